@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Lumeno.Core
+
+// The application shell: the window, the size adaptation, the text direction, the route
+// content and the black cover of the screen-capture guard.
+ApplicationWindow {
+    id: app
+    objectName: "appWindow"
+
+    readonly property var privacy: Services.find("WindowsScreenPrivacy")
+
+    title: "منصة لومينو"
+    width: 950
+    height: 750
+    minimumWidth: 950
+    minimumHeight: 750
+    visible: true
+    color: AppThemes.current.scaffoldBackgroundColor
+    font.family: AppThemes.fontFamily
+
+    LayoutMirroring.enabled: Translations.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    onWidthChanged: ScreenUtil.setSize(width, height)
+    onHeightChanged: ScreenUtil.setSize(width, height)
+    Component.onCompleted: ScreenUtil.setSize(width, height)
+
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: UserState {}
+    }
+
+    // While the host reports screen capture, black covers everything, pop-ups included,
+    // and takes every pointer, wheel and hover event.
+    Rectangle {
+        id: cover
+        objectName: "screenPrivacyCover"
+        parent: T.Overlay.overlay
+        anchors.fill: parent
+        z: 1000000
+        color: "black"
+        visible: app.privacy ? app.privacy.isHidden : false
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: (wheel) => wheel.accepted = true
+        }
+        HoverHandler { blocking: true }
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import Lumeno.Core
+
+// The sign-in gate: the logo with a band of light sweeping across it once.
+Item {
+    id: gate
+    objectName: "userState"
+
+    Image {
+        id: logo
+        objectName: "appLogo"
+        anchors.centerIn: parent
+        width: Sizes.w(200)
+        height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 1)
+        source: "qrc:/assets/images/app_logo.png"
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Lumeno"
+
+        Item {
+            anchors.fill: parent
+            clip: true
+            Rectangle {
+                id: band
+                width: parent.width * 0.35
+                height: parent.height * 2
+                y: -parent.height / 2
+                x: -width * 2
+                rotation: 20
+                opacity: 0.55
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: "#00FFFFFF" }
+                    GradientStop { position: 0.5; color: "#FFFFFFFF" }
+                    GradientStop { position: 1.0; color: "#00FFFFFF" }
+                }
+                NumberAnimation on x {
+                    from: -band.width * 2
+                    to: logo.width + band.width
+                    duration: 900
+                    easing.type: Easing.InOutQuad
+                    running: true
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+#include "startup.h"
+
+#include "core/logger.h"
+#include "core/platformservices.h"
+#include "core/screenutil.h"
+#include "core/serviceregistry.h"
+#include "core/translationservice.h"
+#include "core/windowsscreenprivacy.h"
+#include "dependencyinjection.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <clocale>
+
+namespace Startup {
+
+void loadTypeface()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    const QDir fonts(QStringLiteral(":/assets/fonts"));
+    const QStringList files = fonts.entryList({QStringLiteral("Cairo_*.ttf")}, QDir::Files);
+    for (const QString &file : files) {
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+            qCWarning(lcApp) << "Cannot load the typeface" << file;
+    }
+    if (files.isEmpty())
+        qCWarning(lcApp) << "The Cairo typeface is missing from the assets";
+    QFont font(QStringLiteral("Cairo"));
+    // Pixel sizes: the host's text scaling does not change the designed sizes.
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
+}
+
+void attachShell(QQmlApplicationEngine &engine)
+{
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp, [](Qt::ApplicationState state) {
+        // The log line follows on the next turn of the event loop, after the redraw.
+        QTimer::singleShot(0, qGuiApp, [state] {
+            if (state == Qt::ApplicationActive)
+                qCDebug(lcApp).noquote() << "resume app";
+            else if (state == Qt::ApplicationInactive)
+                qCDebug(lcApp).noquote() << "inactive app ";
+        });
+    });
+    const auto roots = engine.rootObjects();
+    for (QObject *root : roots) {
+        auto *window = qobject_cast<QQuickWindow *>(root);
+        if (!window)
+            continue;
+        auto first = std::make_shared<bool>(true);
+        QObject::connect(window, &QQuickWindow::frameSwapped, &registry(), [first] {
+            if (*first) {
+                *first = false;
+                qCInfo(lcApp) << "First frame drawn";
+            }
+            registry().frameDrawn();
+        }, Qt::QueuedConnection);
+    }
+}
+
+int run(int argc, char *argv[])
+{
+    Logger::installMessageFilter();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // 1. The toolkit's binding to the platform.
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("lumeno-desktop"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Lumeno"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumeno-لومينو"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumeno-desktop"));
+
+    // 2. The factory of every HTTP client.
+    MyHttpOverrides::install();
+    // 3. The display stays awake while the client runs.
+    KeepAwake::enable();
+    // 4. The translation tables and the saved language.
+    TranslationService::instance()->init();
+    // 5 and 6: the window's title and minimum size are set by the root window itself.
+    // 7. The media engine decodes numbers in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    // 8. The screen-capture guard, before anything is shown.
+    auto *privacy = registry().put(new WindowsScreenPrivacy);
+    privacy->startListening();
+    // 9. The size adaptation starts from the window's first size (the minimum size).
+    ScreenUtil::instance()->setSize(950, 750);
+    // 10. Orientation: a desktop window has none to prefer.
+    // 11. The settings store lives in the user's documents directory.
+    const QString documents = documentsDirectory();
+    // 12. The permanent services and controllers.
+    DependencyInjection::init(documents);
+    // 13. The window manager needs no preparation.
+    // 14. The root view.
+    loadTypeface();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Lumeno/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    attachShell(engine);
+    // 15. No splash screen to remove on the desktop.
+
+    const int code = app.exec();
+    KeepAwake::disable();
+    registry().reset();
+    return code;
+}
+
+} // namespace Startup
