@@ -70,12 +70,6 @@ QtObject {
     readonly property var current: lightTheme
     readonly property var colorScheme: current.colorScheme
 
-    // Index i is the style that TextThemeStyleEnum value i names.
-    readonly property var textStyleNames: [
-        "labelSmall", "labelMedium", "labelLarge", "bodySmall", "bodyMedium", "bodyLarge",
-        "titleSmall", "titleMedium", "titleLarge", "headlineSmall", "headlineMedium",
-        "headlineLarge", "displayLarge"
-    ]
     // What a style missing from the theme falls back to.
     readonly property var emptyTextStyle: ({ size: 14, weight: 400, color: "#DE000000" })
 
@@ -85,8 +79,8 @@ QtObject {
         const theme = current.textTheme
         if (fontSize !== undefined && fontSize !== null)
             return theme.displayMedium
-        if (style === undefined || style === null || style < 0)
+        if (!style)
             return theme.displayMedium
-        return theme[textStyleNames[style]] || emptyTextStyle
+        return theme[style] || emptyTextStyle
     }
 }

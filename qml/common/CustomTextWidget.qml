@@ -15,13 +15,16 @@ Text {
     property int decoration: CustomTextWidget.Decoration.None
     property color decorationColor: color
     property real decorationThickness: 1.5
-    property int textThemeStyle: TextThemeStyleEnum.none
+    property string textThemeStyle: ""          // a TextThemeStyleEnum value, or none
     property bool isTranslated: true
 
     enum Decoration { None, Underline, Overline, LineThrough }
 
     readonly property var baseStyle: AppThemes.baseTextStyle(fontSize, textThemeStyle)
 
+    // Reading the language makes sure the translation scope of this engine exists; qsTr()
+    // bindings are evaluated again whenever the language changes.
+    readonly property string language: Translations.language
     text: isTranslated ? qsTr(label) : label
     color: baseStyle.color
     font.family: AppThemes.fontFamily

@@ -39,9 +39,23 @@ void loadTypeface()
     QGuiApplication::setFont(font);
 }
 
+void connectFrames(QQuickWindow *window)
+{
+    auto first = std::make_shared<bool>(true);
+    // frameSwapped comes from the render thread: queue it to the registry's thread.
+    QObject::connect(window, &QQuickWindow::frameSwapped, &registry(), [first] {
+        if (*first) {
+            *first = false;
+            qCInfo(lcApp) << "First frame drawn";
+        }
+        registry().frameDrawn();
+    }, Qt::QueuedConnection);
+}
+
+namespace {
 void attachShell(QQmlApplicationEngine &engine)
 {
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp, [](Qt::ApplicationState state) {
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &engine, [](Qt::ApplicationState state) {
         // The log line follows on the next turn of the event loop, after the redraw.
         QTimer::singleShot(0, qGuiApp, [state] {
             if (state == Qt::ApplicationActive)
@@ -52,18 +66,45 @@ void attachShell(QQmlApplicationEngine &engine)
     });
     const auto roots = engine.rootObjects();
     for (QObject *root : roots) {
-        auto *window = qobject_cast<QQuickWindow *>(root);
-        if (!window)
-            continue;
-        auto first = std::make_shared<bool>(true);
-        QObject::connect(window, &QQuickWindow::frameSwapped, &registry(), [first] {
-            if (*first) {
-                *first = false;
-                qCInfo(lcApp) << "First frame drawn";
-            }
-            registry().frameDrawn();
-        }, Qt::QueuedConnection);
+        if (auto *window = qobject_cast<QQuickWindow *>(root))
+            connectFrames(window);
     }
+}
+} // namespace
+
+void prepare(const QString &documentsDirectory)
+{
+    // 2. The factory of every HTTP client.
+    MyHttpOverrides::install();
+    // 3. The display stays awake while the client runs.
+    KeepAwake::enable();
+    // 4. The translation tables and the saved language.
+    TranslationService::instance()->init();
+    // 5 and 6: the root window carries its title and minimum size.
+    // 7. The media engine reads numbers in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    // 8. The screen-capture guard, before anything is shown.
+    auto *privacy = registry().put(new WindowsScreenPrivacy);
+    privacy->startListening();
+    // 9. The size adaptation starts from the window's first size, the minimum size.
+    ScreenUtil::instance()->setSize(950, 750);
+    // 10. A desktop window has no orientation to prefer.
+    // 11. The settings store lives in the user's documents directory.
+    const QString documents = documentsDirectory.isEmpty() ? ::documentsDirectory() : documentsDirectory;
+    // 12. The permanent services and controllers.
+    DependencyInjection::init(documents);
+    // 13. The window manager needs no preparation.
+}
+
+bool loadRoot(QQmlApplicationEngine &engine)
+{
+    loadTypeface();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Lumeno/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    attachShell(engine);
+    return true;
 }
 
 int run(int argc, char *argv[])
@@ -77,41 +118,18 @@ int run(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumeno-لومينو"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumeno-desktop"));
 
-    // 2. The factory of every HTTP client.
-    MyHttpOverrides::install();
-    // 3. The display stays awake while the client runs.
-    KeepAwake::enable();
-    // 4. The translation tables and the saved language.
-    TranslationService::instance()->init();
-    // 5 and 6: the window's title and minimum size are set by the root window itself.
-    // 7. The media engine decodes numbers in the C locale.
-    std::setlocale(LC_NUMERIC, "C");
-    // 8. The screen-capture guard, before anything is shown.
-    auto *privacy = registry().put(new WindowsScreenPrivacy);
-    privacy->startListening();
-    // 9. The size adaptation starts from the window's first size (the minimum size).
-    ScreenUtil::instance()->setSize(950, 750);
-    // 10. Orientation: a desktop window has none to prefer.
-    // 11. The settings store lives in the user's documents directory.
-    const QString documents = documentsDirectory();
-    // 12. The permanent services and controllers.
-    DependencyInjection::init(documents);
-    // 13. The window manager needs no preparation.
-    // 14. The root view.
-    loadTypeface();
+    prepare();
+    // 14. The root view: the shell inside the translation scope.
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Lumeno/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!loadRoot(engine))
         return 1;
-    attachShell(engine);
     // 15. No splash screen to remove on the desktop.
 
     const int code = app.exec();
     KeepAwake::disable();
     registry().reset();
+    // Let the removed services go now: the token's last change reaches the credential store.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return code;
 }
 

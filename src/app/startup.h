@@ -1,12 +1,24 @@
 #pragma once
 
+#include <QString>
+
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace Startup {
 // Runs the start-up sequence and the event loop; returns the exit code.
 int run(int argc, char *argv[]);
+
+// Steps after the application object exists and before the root view: the HTTP client
+// factory, the awake display, the translations, the screen-capture guard, the size
+// adaptation, the store's directory and the permanent services. An empty directory means
+// the user's documents directory.
+void prepare(const QString &documentsDirectory = {});
 // Loads the Cairo typeface (every weight) from the assets and makes it the default.
 void loadTypeface();
-// Registers the shell's lifecycle log lines and the first-frame hooks of the root window.
-void attachShell(QQmlApplicationEngine &engine);
+// Loads the root view (the shell) into the engine and hooks its window's frames and the
+// application's lifecycle; false when the view cannot be built.
+bool loadRoot(QQmlApplicationEngine &engine);
+// Runs the registry's pending onReady hooks after every frame the window draws.
+void connectFrames(QQuickWindow *window);
 }

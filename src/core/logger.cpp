@@ -116,9 +116,7 @@ void Logger::write(Level level, const QString &text)
 
 void Logger::installMessageFilter()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    g_previousHandler = qInstallMessageHandler(filteredHandler);
+    const QtMessageHandler previous = qInstallMessageHandler(filteredHandler);
+    if (previous != filteredHandler)
+        g_previousHandler = previous;
 }

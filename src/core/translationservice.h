@@ -61,7 +61,6 @@ class TranslationsQml : public QObject {
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
     Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
 public:
-    explicit TranslationsQml(QObject *parent = nullptr);
     static TranslationsQml *create(QQmlEngine *engine, QJSEngine *);
     QString language() const { return TranslationService::instance()->language(); }
     void setLanguage(const QString &code) { TranslationService::instance()->setLanguage(code); }
@@ -71,4 +70,7 @@ public:
 
 signals:
     void languageChanged();
+
+private:
+    explicit TranslationsQml(QObject *parent = nullptr);
 };

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds the project (development build, with tests and benchmarks).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${LUMENO_BUILD_DIR:-$here/build}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${LUMENO_BUILD_TYPE:-Debug}" >/dev/null
+cmake --build "$build" --parallel

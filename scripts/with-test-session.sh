@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session: its own D-Bus session bus with an
+# unlocked keyring (the credential store that keeps the access token), and a virtual
+# X display with OpenGL (Mesa), so windows and video can be drawn for real.
+set -euo pipefail
+if [ -z "${LUMENO_IN_TEST_SESSION:-}" ]; then
+  export LUMENO_IN_TEST_SESSION=1
+  session_home=$(mktemp -d)
+  trap 'rm -rf "$session_home"' EXIT
+  export XDG_DATA_HOME="$session_home/data" XDG_RUNTIME_DIR="$session_home/run"
+  mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  status=0
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@" || status=$?
+  exit "$status"
+fi
+
+printf 'lumeno-session' | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+# The daemon takes the secrets name on the bus a moment after it returns.
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+    break
+  fi
+  sleep 0.05
+done
+exec "$@"

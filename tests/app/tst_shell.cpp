@@ -1,0 +1,139 @@
+#include "app/startup.h"
+#include "core/serviceregistry.h"
+#include "core/translationservice.h"
+#include "core/windowsscreenprivacy.h"
+#include "store/hiveservices.h"
+#include "support/testsupport.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QTest>
+
+
+// The real shell (Main.qml) after the real start-up steps, in a real window.
+class TestShell : public QObject {
+    Q_OBJECT
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *addProbe()
+    {
+        // A clickable, scrollable, hoverable item on top of the route content.
+        QQmlComponent component(m_engine);
+        component.setData(R"(
+            import QtQuick
+            Rectangle {
+                anchors.fill: parent
+                color: "transparent"
+                property int clicks: 0
+                property int wheels: 0
+                property bool hovered: hover.hovered || area.containsMouse
+                MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: parent.clicks++
+                            onWheel: (w) => parent.wheels++ }
+                HoverHandler { id: hover }
+            })", QUrl("qrc:/test/Probe.qml"));
+        auto *probe = qobject_cast<QQuickItem *>(component.create());
+        probe->setParentItem(m_window->contentItem());
+        return probe;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnQmlWarnings();
+        Startup::prepare();
+        m_engine = new QQmlApplicationEngine(this);
+        QVERIFY(Startup::loadRoot(*m_engine));
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void windowHasItsTitleSizeAndTypeface()
+    {
+        QCOMPARE(m_window->title(), QStringLiteral("منصة لومينو"));
+        QCOMPARE(m_window->minimumSize(), QSize(950, 750));
+        QCOMPARE(m_window->size(), QSize(950, 750));
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Cairo")));
+        QCOMPARE(TranslationService::instance()->language(), QStringLiteral("ar"));
+        // The store opened in the documents directory before the shell was built.
+        auto *hive = registry().find<HiveServices>();
+        QVERIFY(hive->store()->filePath().startsWith(qEnvironmentVariable("HOME") + "/Documents/"));
+        QVERIFY(registry().isRegistered<WindowsScreenPrivacy>());
+    }
+
+    void directionFollowsTheLanguage()
+    {
+        auto *navigator = m_window->findChild<QQuickItem *>("navigator");
+        QVERIFY(navigator);
+        QQmlComponent component(m_engine);
+        component.setData("import QtQuick\nItem { property bool mirrored: LayoutMirroring.enabled }",
+                          QUrl("qrc:/test/Mirror.qml"));
+        auto *probe = qobject_cast<QQuickItem *>(component.create());
+        probe->setParentItem(navigator);
+        auto mirrored = [&] { return probe->property("mirrored").toBool(); };
+        QVERIFY(mirrored());
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+        TranslationService::instance()->setLanguage(QStringLiteral("en"));
+        QTRY_VERIFY(!mirrored());
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        TranslationService::instance()->setLanguage(QStringLiteral("ar"));
+        QTRY_VERIFY(mirrored());
+        delete probe;
+    }
+
+    void coverAbsorbsEveryPointerEvent()
+    {
+        QQuickItem *probe = addProbe();
+        auto *cover = m_window->findChild<QQuickItem *>("screenPrivacyCover");
+        QVERIFY(cover);
+        QVERIFY(!cover->isVisible());
+        const QPoint centre(475, 375);
+
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(probe->property("clicks").toInt(), 1);
+
+        auto *privacy = registry().find<WindowsScreenPrivacy>();
+        privacy->handleMethodCall(QStringLiteral("security_alert"));
+        QTRY_VERIFY(cover->isVisible());
+        QTest::mouseMove(m_window, centre + QPoint(10, 10));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+        QTest::mouseClick(m_window, Qt::RightButton, {}, centre);
+        QWheelEvent wheel(centre, m_window->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QGuiApplication::sendEvent(m_window, &wheel);
+        QTest::qWait(100);
+        QCOMPARE(probe->property("clicks").toInt(), 1);
+        QCOMPARE(probe->property("wheels").toInt(), 0);
+        QVERIFY(!probe->property("hovered").toBool());
+
+        privacy->handleMethodCall(QStringLiteral("showApp"));
+        QTRY_VERIFY(!cover->isVisible());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(probe->property("clicks").toInt(), 2);
+        delete probe;
+    }
+
+    void lifecycleChangesAreLogged()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "inactive app ");
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QTest::qWait(50);
+        QTest::ignoreMessage(QtDebugMsg, "resume app");
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(50);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QGuiApplication app(argc, argv);
+    TestShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell.moc"

@@ -1,0 +1,255 @@
+#include "core/appcontrollers.h"
+#include "store/hiveservices.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+struct ProbeResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ProbeResult probe(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(STORE_PROBE), args);
+    process.waitForFinished(30000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Reads the table with a connection of its own, as another program would.
+QList<QVariantList> rawEntries(const QString &file)
+{
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(file);
+        if (!db.open())
+            return rows;
+        QSqlQuery query(QStringLiteral("SELECT id, typeId, key, value FROM entries ORDER BY id"), db);
+        while (query.next())
+            rows.append({query.value(0), query.value(1), query.value(2), query.value(3)});
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return rows;
+}
+
+QString integrityCheck(const QString &file)
+{
+    QString answer;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("PRAGMA integrity_check"), db);
+            if (query.next())
+                answer = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return answer;
+}
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void clearPreferencesKeepsTheTwoFlags_data()
+    {
+        // A flag is absent (null), false or true before the logout.
+        QTest::addColumn<QVariant>("onBoarding");
+        QTest::addColumn<QVariant>("notification");
+        QTest::addColumn<QVariant>("onBoardingAfter");   // null: absent after the clearing
+        QTest::addColumn<bool>("notificationAfter");
+        const QVariant absent;
+        for (const auto &[name, before, after] :
+             {std::tuple{"onboarding absent", absent, absent}, std::tuple{"onboarding false", QVariant(false), absent},
+              std::tuple{"onboarding true", QVariant(true), QVariant(true)}}) {
+            QTest::addRow("%s, notification absent", name) << before << absent << after << true;
+            QTest::addRow("%s, notification false", name) << before << QVariant(false) << after << false;
+            QTest::addRow("%s, notification true", name) << before << QVariant(true) << after << true;
+        }
+    }
+    void clearPreferencesKeepsTheTwoFlags()
+    {
+        QFETCH(QVariant, onBoarding);
+        QFETCH(QVariant, notification);
+        QFETCH(QVariant, onBoardingAfter);
+        QFETCH(bool, notificationAfter);
+
+        QTemporaryDir dir;
+        HiveServices hive(dir.path());
+        auto store = hive.store();
+        hive.setToken(QStringLiteral("token-to-clear"));
+        store->put(HiveServices::kDarkMode, true);
+        store->put(QStringLiteral("something-else"), QStringLiteral("x"));
+        if (onBoarding.isValid())
+            store->put(HiveServices::kOnBoardingShown, onBoarding.toBool());
+        if (notification.isValid())
+            hive.setAllowNotificationToApp(notification.toBool());
+
+        hive.clearPreferences();
+
+        QVERIFY(!hive.getToken());
+        QVERIFY(!store->contains(HiveServices::kDarkMode));
+        QVERIFY(!store->contains(QStringLiteral("something-else")));
+        QCOMPARE(store->contains(HiveServices::kOnBoardingShown), onBoardingAfter.isValid());
+        if (onBoardingAfter.isValid())
+            QCOMPARE(store->get(HiveServices::kOnBoardingShown)->toBool(), true);
+        QVERIFY(store->contains(HiveServices::kAllowNotification));
+        QCOMPARE(hive.getAllowNotificationToApp(), notificationAfter);
+        QVERIFY(hive.vault().waitForPendingWrites());
+    }
+
+    void flagsAndTokenReadTheirDefaults()
+    {
+        QTemporaryDir dir;
+        HiveServices hive(dir.path());
+        QVERIFY(!hive.getToken());
+        QVERIFY(!hive.getThemeMode());
+        QCOMPARE(hive.getIsOnBoardingShown(), false);
+        QCOMPARE(hive.getAllowNotificationToApp(), true);
+        hive.setIsOnBoardingShown();
+        QCOMPARE(hive.getIsOnBoardingShown(), true);
+
+        hive.setToken(QStringLiteral("first"));
+        hive.setToken(std::nullopt);
+        QCOMPARE(hive.getToken(), std::optional<QString>(QStringLiteral("first")));
+        hive.setToken(QStringLiteral("second"));
+        QCOMPARE(hive.getToken(), std::optional<QString>(QStringLiteral("second")));
+        QVERIFY(hive.vault().waitForPendingWrites());
+    }
+
+    void aValueOfTheWrongTypeIsAnError()
+    {
+        QTemporaryDir dir;
+        HiveServices hive(dir.path());
+        hive.store()->put(HiveServices::kDarkMode, QStringLiteral("yes"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, hive.getThemeMode());
+        hive.store()->put(HiveServices::kAllowNotification, 1);
+        QVERIFY_THROWS_EXCEPTION(StoreError, hive.getAllowNotificationToApp());
+    }
+
+    void themeControllerFollowsTheDarkModeFlag()
+    {
+        QTemporaryDir dir;
+        HiveServices hive(dir.path());
+        ThemeController absent(&hive);
+        absent.onInit();
+        QCOMPARE(absent.themeMode(), ThemeController::Light);
+        hive.store()->put(HiveServices::kDarkMode, true);
+        ThemeController dark(&hive);
+        dark.onInit();
+        QCOMPARE(dark.themeMode(), ThemeController::Dark);
+    }
+
+    void entriesKeepTheirLayoutAndTheTokenStaysOutOfTheFile()
+    {
+        QTemporaryDir dir;
+        QString file;
+        {
+            HiveServices hive(dir.path());
+            file = hive.store()->filePath();
+            QVERIFY(file.startsWith(dir.path()));
+            hive.setAllowNotificationToApp(true);
+            hive.setIsOnBoardingShown();
+            hive.setAllowNotificationToApp(false);
+            hive.setToken(QStringLiteral("very-secret-token-123"));
+            QVERIFY(hive.vault().waitForPendingWrites());
+            // The same directory opened twice is the same store.
+            QCOMPARE(SettingsStore::open(dir.path()).get(), hive.store().get());
+        }
+        const auto rows = rawEntries(file);
+        QCOMPARE(rows.size(), 2);
+        // Rewriting a key gives it a new, higher record number.
+        QCOMPARE(rows.at(0).at(2).toString(), QString::fromLatin1(HiveServices::kOnBoardingShown));
+        QCOMPARE(rows.at(1).at(2).toString(), QString::fromLatin1(HiveServices::kAllowNotification));
+        QVERIFY(rows.at(1).at(0).toLongLong() > rows.at(0).at(0).toLongLong());
+        QVERIFY(rows.at(1).at(1).isNull());
+        QCOMPARE(rows.at(1).at(3).toString(), QStringLiteral("false"));
+
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(!raw.readAll().contains("very-secret-token-123"));
+    }
+
+    void theTokenSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const auto set = probe({dir.path(), QStringLiteral("set-token"), QStringLiteral("tok-restart-42")});
+        QCOMPARE(set.exitCode, 0);
+        const auto get = probe({dir.path(), QStringLiteral("get-token")});
+        QVERIFY2(get.out.contains("persistent=1"), qPrintable("no credential store in the test session: " + get.err));
+        QVERIFY(get.out.contains("token=tok-restart-42"));
+
+        // Another store directory never sees this token.
+        QTemporaryDir other;
+        QVERIFY(probe({other.path(), QStringLiteral("get-token")}).out.contains("token=<none>"));
+
+        QCOMPARE(probe({dir.path(), QStringLiteral("clear")}).exitCode, 0);
+        QVERIFY(probe({dir.path(), QStringLiteral("get-token")}).out.contains("token=<none>"));
+    }
+
+    void withoutACredentialStoreTheTokenLivesInMemory()
+    {
+        QTemporaryDir dir;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        const auto get = probe({dir.path(), QStringLiteral("get-token")}, env);
+        QCOMPARE(get.exitCode, 0);
+        QVERIFY(get.out.contains("persistent=0"));
+        QVERIFY(get.out.contains("token=<none>"));
+        QCOMPARE(get.err.count("No credential store can be reached"), 1);
+    }
+
+    void aKilledWriterLeavesEveryCommittedEntry()
+    {
+        QTemporaryDir dir;
+        QProcess writer;
+        writer.start(QStringLiteral(STORE_PROBE), {dir.path(), QStringLiteral("write-loop")});
+        QVERIFY(writer.waitForStarted());
+        QStringList committed;
+        QByteArray pending;
+        while (committed.size() < 150 && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(5000);
+            pending += writer.readAllStandardOutput();
+            const int cut = pending.lastIndexOf('\n');
+            if (cut < 0)
+                continue;
+            for (const QByteArray &line : pending.left(cut).split('\n'))
+                committed << QString::fromUtf8(line);
+            pending = pending.mid(cut + 1);
+        }
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        writer.waitForFinished();
+        QVERIFY(committed.size() >= 150);
+
+        auto store = SettingsStore::open(dir.path());
+        for (const QString &key : std::as_const(committed))
+            QVERIFY2(store->contains(key), qPrintable(key));
+        QCOMPARE(integrityCheck(store->filePath()), QStringLiteral("ok"));
+        store->put(QStringLiteral("after"), true);
+        QCOMPARE(store->get(QStringLiteral("after"))->toBool(), true);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QCoreApplication app(argc, argv);
+    TestStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_store.moc"
