@@ -11,11 +11,13 @@ Item {
         objectName: "appLogo"
         anchors.centerIn: parent
         width: Sizes.w(200)
-        height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 1)
+        height: width
         source: "qrc:/assets/images/app_logo.png"
+        // Decoded at the size it is drawn: a smaller texture, and sharp at every window size.
+        sourceSize.width: Math.ceil(width)
+        sourceSize.height: Math.ceil(width)
         fillMode: Image.PreserveAspectFit
         smooth: true
-        mipmap: true
         Accessible.role: Accessible.Graphic
         Accessible.name: "Lumeno"
 

@@ -66,8 +66,17 @@ void attachShell(QQmlApplicationEngine &engine)
     });
     const auto roots = engine.rootObjects();
     for (QObject *root : roots) {
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
-            connectFrames(window);
+        auto *window = qobject_cast<QQuickWindow *>(root);
+        if (!window)
+            continue;
+        connectFrames(window);
+        // The sign-in gate's first frame has no text: the typeface loads right after it,
+        // before any screen with text is built.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(window, &QQuickWindow::frameSwapped, qGuiApp, [connection] {
+            QObject::disconnect(*connection);
+            loadTypeface();
+        }, Qt::QueuedConnection);
     }
 }
 } // namespace
@@ -98,7 +107,6 @@ void prepare(const QString &documentsDirectory)
 
 bool loadRoot(QQmlApplicationEngine &engine)
 {
-    loadTypeface();
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Lumeno/Main.qml")));
     if (engine.rootObjects().isEmpty())

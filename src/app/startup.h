@@ -17,7 +17,8 @@ void prepare(const QString &documentsDirectory = {});
 // Loads the Cairo typeface (every weight) from the assets and makes it the default.
 void loadTypeface();
 // Loads the root view (the shell) into the engine and hooks its window's frames and the
-// application's lifecycle; false when the view cannot be built.
+// application's lifecycle; the typeface loads after the first frame. False when the view
+// cannot be built.
 bool loadRoot(QQmlApplicationEngine &engine);
 // Runs the registry's pending onReady hooks after every frame the window draws.
 void connectFrames(QQuickWindow *window);

@@ -13,7 +13,7 @@ std::shared_ptr<TokenVault> vaultFor(const std::shared_ptr<SettingsStore> &store
     if (auto existing = vaults.value(store->filePath()).lock())
         return existing;
     auto vault = std::make_shared<TokenVault>(store->filePath());
-    vault->load();
+    vault->startLoading();
     vaults.insert(store->filePath(), vault);
     return vault;
 }

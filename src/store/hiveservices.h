@@ -18,7 +18,7 @@ public:
     static constexpr const char *kOnBoardingShown = "is-onboarding-shown";
     static constexpr const char *kAllowNotification = "allow-notification-to-app";
 
-    // Opens the store in `directory` and reads the token once.
+    // Opens the store in `directory` and starts reading the token.
     explicit HiveServices(const QString &directory, QObject *parent = nullptr);
     HiveServices(std::shared_ptr<SettingsStore> store, std::shared_ptr<TokenVault> vault, QObject *parent = nullptr);
 

@@ -22,34 +22,52 @@ void TokenVault::fallBackToMemory(const QString &why)
             + "); the access token is kept in memory for this run only";
 }
 
-void TokenVault::load(int timeoutMs)
+void TokenVault::startLoading()
 {
+    if (m_loaded || m_loading)
+        return;
     auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService), this);
     job->setAutoDelete(false);
     job->setKey(m_account);
+    m_loading = job;
+    connect(job, &QKeychain::Job::finished, this, &TokenVault::finishLoading);
+    job->start();
+}
+
+void TokenVault::waitUntilLoaded(int timeoutMs)
+{
+    startLoading();
+    if (m_loaded)
+        return;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool finished = false;
-    connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_loading, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!finished) {
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!m_loaded) {
+        // The credential store did not answer: go on without it.
+        m_loading->disconnect(this);
+        m_loading->deleteLater();
+        m_loading = nullptr;
+        m_loaded = true;
         fallBackToMemory(QStringLiteral("no answer in time"));
-        job->deleteLater();
-        return;
     }
-    switch (job->error()) {
+}
+
+void TokenVault::finishLoading(QKeychain::Job *job)
+{
+    auto *read = static_cast<QKeychain::ReadPasswordJob *>(job);
+    m_loading = nullptr;
+    m_loaded = true;
+    switch (read->error()) {
     case QKeychain::NoError:
-        m_token = job->textData();
-        logger().addSecret(*m_token);
+        // A token set while the read was under way is newer than the stored one.
+        if (!m_token) {
+            m_token = read->textData();
+            logger().addSecret(*m_token);
+        }
         qCDebug(lcStore) << "Access token read from the credential store";
         break;
     case QKeychain::EntryNotFound:
@@ -57,14 +75,21 @@ void TokenVault::load(int timeoutMs)
         qCDebug(lcStore) << "No access token in the credential store (none saved, or the keyring is locked)";
         break;
     default:
-        fallBackToMemory(job->errorString());
+        fallBackToMemory(read->errorString());
         break;
     }
-    job->deleteLater();
+    read->deleteLater();
+}
+
+std::optional<QString> TokenVault::token()
+{
+    waitUntilLoaded();
+    return m_token;
 }
 
 void TokenVault::setToken(const QString &token)
 {
+    waitUntilLoaded();
     if (m_token)
         logger().removeSecret(*m_token);
     m_token = token;
@@ -74,6 +99,7 @@ void TokenVault::setToken(const QString &token)
 
 void TokenVault::clear()
 {
+    waitUntilLoaded();
     if (!m_token && !m_persistent)
         return;
     if (m_token)

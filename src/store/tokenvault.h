@@ -4,9 +4,14 @@
 #include <QString>
 #include <optional>
 
+namespace QKeychain {
+class Job;
+}
+
 // Keeps the access token in the operating system's credential store (through QtKeychain)
-// instead of in the settings file. The token is read once when the store opens and kept
-// in memory, so the request headers can read it synchronously; writes and deletions go to
+// instead of in the settings file. The token is read once, in the background from the
+// moment the store opens, and kept in memory, so the request headers can read it
+// synchronously; writes and deletions go to
 // the credential store in the background. Without a reachable credential store the token
 // lives in memory for this run only.
 class TokenVault : public QObject {
@@ -18,10 +23,12 @@ public:
 
     static constexpr const char *kService = "Lumeno desktop client";
 
-    // Reads the stored token, waiting for the credential store at most timeoutMs.
-    void load(int timeoutMs = 10000);
+    // Starts reading the stored token; the first use of the token waits for the answer.
+    void startLoading();
+    // Waits until the stored token has been read, at most timeoutMs.
+    void waitUntilLoaded(int timeoutMs = 10000);
 
-    std::optional<QString> token() const { return m_token; }
+    std::optional<QString> token();
     void setToken(const QString &token);
     void clear();
 
@@ -34,10 +41,13 @@ signals:
 
 private:
     void fallBackToMemory(const QString &why);
+    void finishLoading(QKeychain::Job *job);
     void startWrite(const std::optional<QString> &token);
 
     QString m_account;
     std::optional<QString> m_token;
     bool m_persistent = true;
+    bool m_loaded = false;
+    QKeychain::Job *m_loading = nullptr;
     int m_pending = 0;
 };

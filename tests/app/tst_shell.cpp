@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(m_window->title(), QStringLiteral("منصة لومينو"));
         QCOMPARE(m_window->minimumSize(), QSize(950, 750));
         QCOMPARE(m_window->size(), QSize(950, 750));
-        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Cairo")));
+        QTRY_VERIFY(QFontDatabase::families().contains(QStringLiteral("Cairo")));
         QCOMPARE(TranslationService::instance()->language(), QStringLiteral("ar"));
         // The store opened in the documents directory before the shell was built.
         auto *hive = registry().find<HiveServices>();
