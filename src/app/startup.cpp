@@ -108,7 +108,7 @@ void prepare(const QString &documentsDirectory)
 bool loadRoot(QQmlApplicationEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Lumeno/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Lumeno/App.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
     attachShell(engine);

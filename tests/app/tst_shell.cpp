@@ -13,7 +13,7 @@
 #include <QTest>
 
 
-// The real shell (Main.qml) after the real start-up steps, in a real window.
+// The real shell (App.qml) after the real start-up steps, in a real window.
 class TestShell : public QObject {
     Q_OBJECT
     QQmlApplicationEngine *m_engine = nullptr;

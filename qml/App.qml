@@ -44,6 +44,8 @@ ApplicationWindow {
         z: 1000000
         color: "black"
         visible: app.privacy ? app.privacy.isHidden : false
+        Accessible.role: Accessible.Pane
+        Accessible.name: "لا يمكن استخدام البرنامج اثناء استخدام احد تطبيقات تسجيل الشاشة او التحكم في الاجهزة"
 
         MouseArea {
             anchors.fill: parent
