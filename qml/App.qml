@@ -32,6 +32,7 @@ ApplicationWindow {
         objectName: "navigator"
         anchors.fill: parent
         initialItem: UserState {}
+        Component.onCompleted: Navigator.initialRouteShown("/")
     }
 
     // While the host reports screen capture, black covers everything, pop-ups included,

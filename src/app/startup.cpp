@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "core/appconfig.h"
 #include "core/logger.h"
 #include "core/platformservices.h"
 #include "core/screenutil.h"
@@ -126,6 +127,12 @@ int run(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumeno-لومينو"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumeno-desktop"));
 
+    // The platform's addresses and the API key: --config FILE, LUMENO_CONFIG, or the shipped file.
+    const QString configError = AppConfig::instance().loadFromArguments(QCoreApplication::arguments());
+    if (!configError.isEmpty()) {
+        qCritical().noquote() << configError;
+        return 2;
+    }
     prepare();
     // 14. The root view: the shell inside the translation scope.
     QQmlApplicationEngine engine;

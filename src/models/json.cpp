@@ -1,1 +1,694 @@
 #include "json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+namespace {
+
+std::string quoted(std::string_view key)
+{
+    std::string text;
+    text.reserve(key.size() + 2);
+    text += '"';
+    text += key;
+    text += '"';
+    return text;
+}
+
+template <class Integer>
+void appendInteger(std::string &out, Integer value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// Shortest round-trip digits of a finite double, laid out in plain decimal notation when
+// the decimal point falls within 21 digits left or 6 zeros right of the first digit, in
+// exponent notation beyond ("1e+21", "1e-7"). Whole values in plain notation get ".0".
+void appendDouble(std::string &out, double value)
+{
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    // Scientific form with the fewest digits that read back as the same double:
+    // [-]d[.ddd]e(+|-)dd
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, std::size_t(result.ptr - buffer));
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string_view exponentText = text.substr(e + 1);
+    if (exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    char digits[24];
+    int count = 0;
+    for (const char c : text.substr(0, e)) {
+        if (c != '.')
+            digits[count++] = c;
+    }
+    // The value is 0.<digits> x 10^point.
+    const int point = exponent + 1;
+    if (count <= point && point <= 21) {
+        out.append(digits, std::size_t(count));
+        out.append(std::size_t(point - count), '0');
+        out += ".0";
+    } else if (0 < point && point <= 21) {
+        out.append(digits, std::size_t(point));
+        out += '.';
+        out.append(digits + point, std::size_t(count - point));
+    } else if (-6 < point && point <= 0) {
+        out += "0.";
+        out.append(std::size_t(-point), '0');
+        out.append(digits, std::size_t(count));
+    } else {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, std::size_t(count - 1));
+        }
+        out += 'e';
+        out += point - 1 < 0 ? '-' : '+';
+        appendInteger(out, std::abs(point - 1));
+    }
+}
+
+void appendJsonString(std::string &out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xF];
+                out += hex[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The text form of any value as UTF-8. Strings nested in arrays and objects are written
+// as JSON strings, so a container's text form is its compact JSON text.
+void appendTextForm(std::string &out, element value, bool nested)
+{
+    switch (value.type()) {
+    case element_type::STRING: {
+        std::string_view text;
+        (void)value.get(text);
+        if (nested)
+            appendJsonString(out, text);
+        else
+            out += text;
+        break;
+    }
+    case element_type::INT64: {
+        int64_t number = 0;
+        (void)value.get(number);
+        appendInteger(out, number);
+        break;
+    }
+    case element_type::UINT64: {
+        uint64_t number = 0;
+        (void)value.get(number);
+        appendInteger(out, number);
+        break;
+    }
+    case element_type::DOUBLE: {
+        double number = 0;
+        (void)value.get(number);
+        appendDouble(out, number);
+        break;
+    }
+    case element_type::BOOL: {
+        bool flag = false;
+        (void)value.get(flag);
+        out += flag ? "true" : "false";
+        break;
+    }
+    case element_type::NULL_VALUE:
+        out += "null";
+        break;
+    case element_type::ARRAY: {
+        simdjson::dom::array array;
+        (void)value.get(array);
+        out += '[';
+        bool first = true;
+        for (const element item : array) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendTextForm(out, item, true);
+        }
+        out += ']';
+        break;
+    }
+    case element_type::OBJECT: {
+        simdjson::dom::object object;
+        (void)value.get(object);
+        out += '{';
+        bool first = true;
+        for (const simdjson::dom::key_value_pair field : object) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendJsonString(out, field.key);
+            out += ':';
+            appendTextForm(out, field.value, true);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+// "a string (\"abc\")", "an integer (5)", "an object", ... for error messages.
+std::string describe(element value)
+{
+    constexpr std::size_t shownText = 40;
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return "null";
+    case element_type::BOOL: {
+        std::string text = "a boolean (";
+        appendTextForm(text, value, false);
+        return text + ")";
+    }
+    case element_type::INT64:
+    case element_type::UINT64: {
+        std::string text = "an integer (";
+        appendTextForm(text, value, false);
+        return text + ")";
+    }
+    case element_type::DOUBLE: {
+        std::string text = "a floating-point number (";
+        appendTextForm(text, value, false);
+        return text + ")";
+    }
+    case element_type::STRING: {
+        std::string_view shown;
+        (void)value.get(shown);
+        bool cut = false;
+        if (shown.size() > shownText) {
+            // Cut on a UTF-8 character boundary.
+            std::size_t size = shownText;
+            while (size > 0 && (static_cast<unsigned char>(shown[size]) & 0xC0) == 0x80)
+                --size;
+            shown = shown.substr(0, size);
+            cut = true;
+        }
+        std::string text = "a string (";
+        appendJsonString(text, shown);
+        if (cut)
+            text.insert(text.size() - 1, "...");
+        return text + ")";
+    }
+    case element_type::ARRAY:
+        return "an array";
+    case element_type::OBJECT:
+        return "an object";
+    }
+    return "an unknown value";
+}
+
+[[noreturn]] void failOutOfRange(std::string_view key, element value)
+{
+    throw DecodeError::at(key, "expected an integer within the 64-bit signed range, got " + describe(value));
+}
+
+constexpr bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number: optional sign, digits with an optional fraction (at least one digit
+// on either side of the point), optional exponent. White space around it is ignored.
+// Nothing when the text is no such number or its value overflows a double.
+std::optional<double> parseDecimal(std::string_view text)
+{
+    text = trimmed(text);
+    std::size_t at = 0;
+    const auto digitsFrom = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+        return end - from;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const std::size_t numberStart = at;
+    std::size_t mantissaDigits = digitsFrom(at);
+    at += mantissaDigits;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        const std::size_t fraction = digitsFrom(at);
+        at += fraction;
+        mantissaDigits += fraction;
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const std::size_t exponentDigits = digitsFrom(at);
+        if (exponentDigits == 0)
+            return std::nullopt;
+        at += exponentDigits;
+    }
+    if (at != text.size())
+        return std::nullopt;
+
+    // from_chars takes a leading '-' but not '+'.
+    const char *first = text.data() + (text[0] == '+' ? numberStart : 0);
+    double value = 0;
+    const auto result = std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow fails; a value too small for a double reads as zero.
+        const std::size_t e = text.find_first_of("eE");
+        const std::string_view mantissa = text.substr(numberStart, e == std::string_view::npos ? text.npos : e - numberStart);
+        long long exponent = 0;
+        if (e != std::string_view::npos) {
+            std::string_view exponentText = text.substr(e + 1);
+            if (!exponentText.empty() && exponentText.front() == '+')
+                exponentText.remove_prefix(1);
+            if (std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent).ec != std::errc())
+                exponent = exponentText.front() == '-' ? std::numeric_limits<long long>::min() / 2
+                                                      : std::numeric_limits<long long>::max() / 2;
+        }
+        // Position of the first significant digit relative to the decimal point.
+        const std::size_t pointAt = std::min(mantissa.find('.'), mantissa.size());
+        const std::size_t firstSignificant = mantissa.find_first_of("123456789");
+        const long long magnitude = firstSignificant < pointAt ? (long long)(pointAt - firstSignificant)
+                                                               : -(long long)(firstSignificant - pointAt - 1);
+        if (exponent + magnitude > 0)
+            return std::nullopt;
+        return text[0] == '-' ? -0.0 : 0.0;
+    }
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// An integer: optional sign, then decimal digits or 0x and hexadecimal digits. White
+// space around it is ignored. Nothing when the text is no such integer or its value lies
+// outside the 64-bit signed range.
+std::optional<qint64> parseInteger(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    // from_chars would take a sign of its own.
+    if (text.empty() || text.front() == '-' || text.front() == '+')
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    constexpr uint64_t maximum = uint64_t(std::numeric_limits<qint64>::max());
+    if (negative) {
+        if (magnitude > maximum + 1)
+            return std::nullopt;
+        return magnitude == maximum + 1 ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    }
+    if (magnitude > maximum)
+        return std::nullopt;
+    return qint64(magnitude);
+}
+
+std::string utf8TextForm(element value)
+{
+    std::string text;
+    appendTextForm(text, value, false);
+    return text;
+}
+
+} // namespace
+
+DecodeError::DecodeError(std::string path, std::string problem)
+    : std::runtime_error(path.empty() ? problem : path + ": " + problem),
+      m_path(std::move(path)),
+      m_problem(std::move(problem))
+{
+}
+
+DecodeError DecodeError::unexpected(std::string_view key, std::string_view expected, element value)
+{
+    std::string problem = "expected ";
+    problem += expected;
+    problem += ", got ";
+    problem += describe(value);
+    return at(key, std::move(problem));
+}
+
+DecodeError DecodeError::at(std::string_view key, std::string problem)
+{
+    return DecodeError(key.empty() ? std::string() : quoted(key), std::move(problem));
+}
+
+DecodeError DecodeError::inside(std::string_view key) const
+{
+    std::string path = quoted(key);
+    if (!m_path.empty())
+        path += '.' + m_path;
+    return DecodeError(std::move(path), m_problem);
+}
+
+DecodeError DecodeError::inside(std::string_view key, std::size_t index) const
+{
+    std::string path = quoted(key);
+    path += '[';
+    appendInteger(path, index);
+    path += ']';
+    if (!m_path.empty())
+        path += '.' + m_path;
+    return DecodeError(std::move(path), m_problem);
+}
+
+QString jsonTextForm(element value)
+{
+    switch (value.type()) {
+    case element_type::STRING: {
+        std::string_view text;
+        (void)value.get(text);
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    case element_type::ARRAY:
+    case element_type::OBJECT:
+        return QString::fromStdString(utf8TextForm(value));
+    default: {
+        // Numbers and names are ASCII.
+        const std::string text = utf8TextForm(value);
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+    }
+}
+
+QString doubleTextForm(double value)
+{
+    std::string text;
+    appendDouble(text, value);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+nlohmann::ordered_json toOrderedJson(element value)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return nullptr;
+    case element_type::BOOL: {
+        bool flag = false;
+        (void)value.get(flag);
+        return flag;
+    }
+    case element_type::INT64: {
+        int64_t number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::UINT64: {
+        uint64_t number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::DOUBLE: {
+        double number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::STRING: {
+        std::string_view text;
+        (void)value.get(text);
+        return std::string(text);
+    }
+    case element_type::ARRAY: {
+        simdjson::dom::array array;
+        (void)value.get(array);
+        nlohmann::ordered_json result = nlohmann::ordered_json::array();
+        for (const element item : array)
+            result.push_back(toOrderedJson(item));
+        return result;
+    }
+    case element_type::OBJECT: {
+        simdjson::dom::object object;
+        (void)value.get(object);
+        nlohmann::ordered_json result = nlohmann::ordered_json::object();
+        // emplace keeps the first of a repeated key, as a lookup by key would find it.
+        for (const simdjson::dom::key_value_pair field : object)
+            result.emplace(std::string(field.key), toOrderedJson(field.value));
+        return result;
+    }
+    }
+    return nullptr;
+}
+
+element jsonNull()
+{
+    static const element null = [] {
+        static simdjson::dom::parser parser;
+        static const simdjson::padded_string text(std::string_view("null"));
+        element value;
+        if (parser.parse(text).get(value) != simdjson::SUCCESS)
+            std::abort();
+        return value;
+    }();
+    return null;
+}
+
+element jsonValueAt(const simdjson::dom::object &object, std::string_view key)
+{
+    element value;
+    if (object.at_key(key).get(value) != simdjson::SUCCESS)
+        return jsonNull();
+    return value;
+}
+
+std::optional<qint64> readInteger(element value, std::string_view key)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return std::nullopt;
+    case element_type::INT64: {
+        int64_t number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::UINT64:
+        failOutOfRange(key, value);
+    default:
+        throw DecodeError::unexpected(key, "an integer", value);
+    }
+}
+
+qint64 readIntegerDefault0(element value, std::string_view key)
+{
+    return readInteger(value, key).value_or(0);
+}
+
+std::optional<qint64> readNumberAsInteger(element value, std::string_view key)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return std::nullopt;
+    case element_type::INT64: {
+        int64_t number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::DOUBLE: {
+        double number = 0;
+        (void)value.get(number);
+        // -2^63 <= x < 2^63: the range in which truncation gives a 64-bit integer.
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            failOutOfRange(key, value);
+        return qint64(number); // truncates toward zero
+    }
+    case element_type::UINT64:
+        failOutOfRange(key, value);
+    default:
+        throw DecodeError::unexpected(key, "a number", value);
+    }
+}
+
+std::optional<JsonNumber> readNumber(element value, std::string_view key)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return std::nullopt;
+    case element_type::INT64: {
+        int64_t number = 0;
+        (void)value.get(number);
+        return JsonNumber(qint64(number));
+    }
+    case element_type::DOUBLE: {
+        double number = 0;
+        (void)value.get(number);
+        return JsonNumber(number);
+    }
+    case element_type::UINT64:
+        failOutOfRange(key, value);
+    default:
+        throw DecodeError::unexpected(key, "a number", value);
+    }
+}
+
+std::optional<double> readNumberAsFloating(element value, std::string_view key)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return std::nullopt;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: {
+        double number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    default:
+        throw DecodeError::unexpected(key, "a number", value);
+    }
+}
+
+std::optional<QString> readText(element value, std::string_view key)
+{
+    std::string_view text;
+    if (value.get(text) == simdjson::SUCCESS)
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (value.type() == element_type::NULL_VALUE)
+        return std::nullopt;
+    throw DecodeError::unexpected(key, "a string", value);
+}
+
+QString readTextDefaultEmpty(element value, std::string_view key)
+{
+    std::optional<QString> text = readText(value, key);
+    return text ? std::move(*text) : QString();
+}
+
+QString readTextForm(element value, std::string_view)
+{
+    return jsonTextForm(value);
+}
+
+std::optional<QString> readTextFormOrEmpty(element value, std::string_view)
+{
+    if (value.type() == element_type::NULL_VALUE)
+        return std::nullopt;
+    return jsonTextForm(value);
+}
+
+double readDecimalFromText(element value, std::string_view key)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return 0.0;
+    // A number's text form is its shortest round-trip form, which parses back to the
+    // same double: take the number directly.
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: {
+        double number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::STRING: {
+        std::string_view text;
+        (void)value.get(text);
+        if (const std::optional<double> number = parseDecimal(text))
+            return *number;
+        break;
+    }
+    default:
+        break;
+    }
+    throw DecodeError::unexpected(key, "a decimal number", value);
+}
+
+std::optional<qint64> readIntegerFromText(element value, std::string_view)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return 0;
+    case element_type::INT64: {
+        int64_t number = 0;
+        (void)value.get(number);
+        return number;
+    }
+    case element_type::STRING: {
+        std::string_view text;
+        (void)value.get(text);
+        return parseInteger(text);
+    }
+    // Beyond the range (UINT64), or a text form with a point or an exponent (DOUBLE),
+    // or a name or JSON text: no integer.
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> readBoolean(element value, std::string_view key)
+{
+    bool flag = false;
+    if (value.get(flag) == simdjson::SUCCESS)
+        return flag;
+    if (value.type() == element_type::NULL_VALUE)
+        return std::nullopt;
+    throw DecodeError::unexpected(key, "a boolean", value);
+}
+
+bool readBooleanDefaultFalse(element value, std::string_view key)
+{
+    return readBoolean(value, key).value_or(false);
+}
+
+nlohmann::ordered_json readAnyValue(element value, std::string_view)
+{
+    return toOrderedJson(value);
+}

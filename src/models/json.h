@@ -1,1 +1,341 @@
 #pragma once
+
+// Reading records from the server's JSON and writing them back.
+//
+// Reading goes through simdjson's DOM (fast, and it tells 12 from 12.0); writing builds
+// nlohmann::ordered_json, which keeps the order in which keys are written.
+//
+// Every record field has a kind (integer, text, text form, record, ...). Each kind has
+// one reader below: it takes the JSON value found under the field's key and returns the
+// field's value, or throws DecodeError when the value does not fit. A missing key is
+// handled exactly like null: the table machinery at the end of this file passes
+// jsonNull() for every key the object lacks.
+//
+// A record describes itself with one table (a JsonTable<Record> specialisation listing
+// key, member, reader and how it is written); decodeJsonTable and encodeJsonTable turn
+// that table into the record's fromJson and toJson.
+
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+// A JSON value that did not fit the kind of its field. The message names the path of
+// keys down to the value and what was wrong, e.g.
+//   "webinar"."price": expected a number, got a string ("12")
+class DecodeError : public std::runtime_error {
+public:
+    // `path` locates the value ("webinar"."price", or empty), `problem` says what was wrong.
+    DecodeError(std::string path, std::string problem);
+
+    // The error for a value under `key` that is not what the field needs.
+    static DecodeError unexpected(std::string_view key, std::string_view expected,
+                                  simdjson::dom::element value);
+    // The error for a value under `key`, with the problem in words.
+    static DecodeError at(std::string_view key, std::string problem);
+
+    // This error seen from the enclosing record: the nested record's key (and the list
+    // index, for an element of a list) goes in front of the path.
+    DecodeError inside(std::string_view key) const;
+    DecodeError inside(std::string_view key, std::size_t index) const;
+
+    const std::string &path() const { return m_path; }
+    const std::string &problem() const { return m_problem; }
+
+private:
+    std::string m_path;
+    std::string m_problem;
+};
+
+// A number field that keeps the kind it arrived with.
+using JsonNumber = std::variant<qint64, double>;
+
+// The text form of a JSON value: a text gives itself, an integer its decimal digits,
+// a floating number its shortest round-trip form (".0" added when it is whole, 12.0 gives
+// "12.0"), true/false/null their names, and an array or object its compact JSON text.
+QString jsonTextForm(simdjson::dom::element value);
+// The text form of a floating number alone (as above). Non-finite values, which JSON
+// cannot hold, give "NaN", "Infinity" and "-Infinity".
+QString doubleTextForm(double value);
+// The same value as nlohmann::ordered_json: key order kept, integers stay integers
+// (unsigned 64-bit ones too), floating numbers stay floating.
+nlohmann::ordered_json toOrderedJson(simdjson::dom::element value);
+
+// A JSON null, for keys that are missing (they count as null). Valid for the whole run.
+simdjson::dom::element jsonNull();
+// The value under `key`, or jsonNull() when the object has no such key.
+simdjson::dom::element jsonValueAt(const simdjson::dom::object &object, std::string_view key);
+
+// ---- Field-kind readers ------------------------------------------------------------
+// Each takes the value found under `key` (jsonNull() when missing); `key` only names
+// the field in errors.
+
+// integer: null gives nothing; a JSON integer within 64-bit signed range is taken.
+std::optional<qint64> readInteger(simdjson::dom::element value, std::string_view key);
+// integer, default 0.
+qint64 readIntegerDefault0(simdjson::dom::element value, std::string_view key);
+// number as integer: any JSON number, truncated toward zero (12.9 gives 12).
+std::optional<qint64> readNumberAsInteger(simdjson::dom::element value, std::string_view key);
+// number: any JSON number, keeping its kind.
+std::optional<JsonNumber> readNumber(simdjson::dom::element value, std::string_view key);
+// number as floating: any JSON number, converted to double.
+std::optional<double> readNumberAsFloating(simdjson::dom::element value, std::string_view key);
+// text: null gives nothing; a JSON string is taken.
+std::optional<QString> readText(simdjson::dom::element value, std::string_view key);
+// text, default empty.
+QString readTextDefaultEmpty(simdjson::dom::element value, std::string_view key);
+// text form: the text form of any value, null included ("null"). Never fails.
+QString readTextForm(simdjson::dom::element value, std::string_view key);
+// text form or empty: null gives nothing, any other value its text form. Never fails.
+std::optional<QString> readTextFormOrEmpty(simdjson::dom::element value, std::string_view key);
+// decimal from text: null gives 0.0; otherwise the text form parsed as a decimal number
+// (sign, digits with optional fraction, optional exponent, white space around ignored).
+double readDecimalFromText(simdjson::dom::element value, std::string_view key);
+// integer from text: null gives 0; otherwise the text form parsed as an integer (sign and
+// decimal digits, or 0x and hexadecimal digits, white space around ignored). A text that
+// is no integer or lies outside the 64-bit range gives nothing. Never fails.
+std::optional<qint64> readIntegerFromText(simdjson::dom::element value, std::string_view key);
+// boolean: null gives nothing; true or false is taken (0 and 1 are not booleans).
+std::optional<bool> readBoolean(simdjson::dom::element value, std::string_view key);
+// boolean, default false.
+bool readBooleanDefaultFalse(simdjson::dom::element value, std::string_view key);
+// any value: kept as it is (null when null or missing).
+nlohmann::ordered_json readAnyValue(simdjson::dom::element value, std::string_view key);
+
+// record X: null gives nothing; a JSON object is decoded with X::fromJson.
+template <class Record>
+std::optional<Record> readRecord(simdjson::dom::element value, std::string_view key)
+{
+    simdjson::dom::object object;
+    if (value.type() == simdjson::dom::element_type::NULL_VALUE)
+        return std::nullopt;
+    if (value.get(object) != simdjson::SUCCESS)
+        throw DecodeError::unexpected(key, "an object", value);
+    try {
+        return Record::fromJson(object);
+    } catch (const DecodeError &error) {
+        throw error.inside(key);
+    }
+}
+
+// list of X: null gives no list at all; otherwise the value must be an array whose
+// elements, in order, are objects decoded with X::fromJson. An empty array gives an
+// empty list.
+template <class Record>
+std::optional<QList<Record>> readRecordList(simdjson::dom::element value, std::string_view key)
+{
+    simdjson::dom::array array;
+    if (value.type() == simdjson::dom::element_type::NULL_VALUE)
+        return std::nullopt;
+    if (value.get(array) != simdjson::SUCCESS)
+        throw DecodeError::unexpected(key, "an array", value);
+    QList<Record> list;
+    // The element count is exact below 2^24 and saturates above; only a hint here.
+    if (const std::size_t count = array.size(); count < 0xFFFFFF)
+        list.reserve(qsizetype(count));
+    std::size_t index = 0;
+    for (const simdjson::dom::element element : array) {
+        simdjson::dom::object object;
+        if (element.get(object) != simdjson::SUCCESS)
+            throw DecodeError::unexpected({}, "an object", element).inside(key, index);
+        try {
+            list.append(Record::fromJson(object));
+        } catch (const DecodeError &error) {
+            throw error.inside(key, index);
+        }
+        ++index;
+    }
+    return list;
+}
+
+// ---- Writing field values ----------------------------------------------------------
+
+template <class T>
+concept JsonRecord = requires(const T &record) {
+    { record.toJson() } -> std::same_as<nlohmann::ordered_json>;
+};
+
+inline nlohmann::ordered_json toJsonValue(qint64 value) { return value; }
+inline nlohmann::ordered_json toJsonValue(double value) { return value; }
+inline nlohmann::ordered_json toJsonValue(bool value) { return value; }
+inline nlohmann::ordered_json toJsonValue(const QString &value) { return value.toStdString(); }
+inline nlohmann::ordered_json toJsonValue(const nlohmann::ordered_json &value) { return value; }
+inline nlohmann::ordered_json toJsonValue(const JsonNumber &value)
+{
+    return std::visit([](auto number) { return nlohmann::ordered_json(number); }, value);
+}
+template <JsonRecord Record>
+nlohmann::ordered_json toJsonValue(const Record &record) { return record.toJson(); }
+template <class T>
+nlohmann::ordered_json toJsonValue(const QList<T> &list)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const T &element : list)
+        array.push_back(toJsonValue(element));
+    return array;
+}
+template <class T>
+nlohmann::ordered_json toJsonValue(const std::optional<T> &value)
+{
+    return value ? toJsonValue(*value) : nlohmann::ordered_json();
+}
+
+// ---- Record tables -----------------------------------------------------------------
+
+enum class JsonWrite {
+    Always,      // written, as null when empty
+    WhenPresent, // left out when empty
+    Never,       // read only
+};
+
+// One field of a record: its key, its member, the reader of its kind, how it is written.
+template <class Record, class T>
+struct JsonField {
+    std::string_view key;
+    T Record::*member;
+    T (*read)(simdjson::dom::element, std::string_view);
+    JsonWrite write = JsonWrite::Always;
+
+    void decode(Record &record, simdjson::dom::element value) const
+    {
+        record.*member = read(value, key);
+    }
+    void encode(nlohmann::ordered_json &object, const Record &record) const
+    {
+        const T &value = record.*member;
+        if (write == JsonWrite::Never)
+            return;
+        if constexpr (requires { value.has_value(); }) {
+            if (write == JsonWrite::WhenPresent && !value.has_value())
+                return;
+        }
+        object.emplace(std::string(key), toJsonValue(value));
+    }
+};
+
+// A key that is read and validated with a reader, but neither kept nor written.
+template <class T>
+struct JsonCheck {
+    std::string_view key;
+    T (*read)(simdjson::dom::element, std::string_view);
+
+    template <class Record>
+    void decode(Record &, simdjson::dom::element value) const { (void)read(value, key); }
+    template <class Record>
+    void encode(nlohmann::ordered_json &, const Record &) const {}
+};
+
+template <class Record, class T>
+constexpr JsonField<Record, T> jsonField(std::string_view key, T Record::*member,
+                                         T (*read)(simdjson::dom::element, std::string_view),
+                                         JsonWrite write = JsonWrite::Always)
+{
+    return {key, member, read, write};
+}
+
+template <class T>
+constexpr JsonCheck<T> jsonCheck(std::string_view key,
+                                 T (*read)(simdjson::dom::element, std::string_view))
+{
+    return {key, read};
+}
+
+// Specialised once per record, next to the record's fromJson and toJson:
+//   template <> struct JsonTable<Can> {
+//       static constexpr auto fields = std::make_tuple(
+//           jsonField("pin", &Can::pin, readBoolean), ...);
+//   };
+// The tuple's order is the order in which toJson writes the keys.
+template <class Record>
+struct JsonTable;
+
+namespace jsondetail {
+
+template <class Record>
+struct Dispatch {
+    static constexpr const auto &fields = JsonTable<Record>::fields;
+    static constexpr std::size_t size = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    static constexpr std::array<std::string_view, size> keys =
+        std::apply([](const auto &...field) { return std::array<std::string_view, size>{field.key...}; },
+                   fields);
+
+    template <std::size_t I>
+    static void decodeAt(Record &record, simdjson::dom::element value)
+    {
+        constexpr auto field = std::get<I>(fields);
+        field.decode(record, value);
+    }
+
+    using Decoder = void (*)(Record &, simdjson::dom::element);
+    static constexpr std::array<Decoder, size> decoders =
+        []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<Decoder, size>{&decodeAt<I>...};
+        }(std::make_index_sequence<size>{});
+
+    // The field with this key. The server sends the keys of a record in a steady order,
+    // so the search starts at the field after the one matched last: in the usual case the
+    // first comparison hits.
+    static std::size_t indexOf(std::string_view key, std::size_t start)
+    {
+        for (std::size_t step = 0; step < size; ++step) {
+            std::size_t index = start + step;
+            if (index >= size)
+                index -= size;
+            if (keys[index] == key)
+                return index;
+        }
+        return npos;
+    }
+};
+
+} // namespace jsondetail
+
+// A record from a JSON object, driven by its table. The object is walked once; every
+// field whose key is missing is then read from null. Keys the table does not know are
+// ignored; of a key given twice, the first value counts.
+template <class Record>
+Record decodeJsonTable(const simdjson::dom::object &object)
+{
+    using Table = jsondetail::Dispatch<Record>;
+    Record record;
+    std::array<bool, Table::size> seen{};
+    std::size_t next = 0;
+    for (const simdjson::dom::key_value_pair field : object) {
+        const std::size_t index = Table::indexOf(field.key, next);
+        if (index == Table::npos || seen[index])
+            continue;
+        seen[index] = true;
+        Table::decoders[index](record, field.value);
+        next = index + 1;
+    }
+    const simdjson::dom::element null = jsonNull();
+    for (std::size_t index = 0; index < Table::size; ++index) {
+        if (!seen[index])
+            Table::decoders[index](record, null);
+    }
+    return record;
+}
+
+// A record as a JSON object, keys in the order of its table.
+template <class Record>
+nlohmann::ordered_json encodeJsonTable(const Record &record)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    std::apply([&](const auto &...field) { (field.encode(object, record), ...); },
+               JsonTable<Record>::fields);
+    return object;
+}

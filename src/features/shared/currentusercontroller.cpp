@@ -1,0 +1,62 @@
+#include "currentusercontroller.h"
+
+#include "core/logger.h"
+#include "core/navigator.h"
+#include "sharedremotedatasources.h"
+#include "store/hiveservices.h"
+
+#include <QPointer>
+
+namespace {
+// The logout's answer and any error of it are of no interest.
+QCoro::Task<> sendLogout(SharedRemoteDatasources *datasources)
+{
+    try {
+        co_await datasources->logout();
+    } catch (const std::exception &error) {
+        qCDebug(lcNet).noquote() << "The logout request failed:" << error.what();
+    }
+}
+} // namespace
+
+CurrentUserController::CurrentUserController(HiveServices *hive, SharedRemoteDatasources *datasources,
+                                             QObject *parent)
+    : Controller(parent), m_hive(hive), m_datasources(datasources)
+{
+}
+
+QString CurrentUserController::desktopUserName() const
+{
+    return m_desktopUser && m_desktopUser->fullName ? *m_desktopUser->fullName : QString();
+}
+
+QCoro::Task<> CurrentUserController::getDesktopUser()
+{
+    QPointer<CurrentUserController> self(this);
+    const Result<UserModel> result = co_await m_datasources->getUserDataDesktop();
+    if (!self)
+        co_return;
+    if (result.isSuccess())
+        self->setDesktopUser(result.value());
+    else
+        Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
+}
+
+void CurrentUserController::setDesktopUser(const UserModel &user)
+{
+    m_desktopUser = user;
+    logger().error(QStringLiteral("desktopUser: ") + QString::fromStdString(user.toJson().dump()));
+    emit desktopUserChanged();
+}
+
+void CurrentUserController::logUserOut()
+{
+    // Started first, so the request still carries the token that is about to be cleared.
+    sendLogout(m_datasources);
+    m_hive->clearPreferences();
+    if (m_desktopUser) {
+        m_desktopUser.reset();
+        emit desktopUserChanged();
+    }
+    Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
+}

@@ -1,0 +1,73 @@
+#include "sharedremotedatasources.h"
+
+#include "core/logger.h"
+#include "net/apiresponsehandler.h"
+
+#include <simdjson.h>
+
+SharedRemoteDatasources::SharedRemoteDatasources(ConnectivityService &connectivity, RestApiService &rest,
+                                                 QObject *parent)
+    : QObject(parent), NetworkMixin(connectivity), m_rest(&rest)
+{
+}
+
+bool SharedRemoteDatasources::readReviewFlag(const RestResponse &response)
+{
+    simdjson::dom::parser parser;
+    const simdjson::dom::element body = ApiResponseHandler::parseBody(response, parser);
+    simdjson::dom::element value = body;
+    if (!body.is_null()) {
+        // Taking a member of anything but an object is an error, which reads as false.
+        for (const char *key : {"data", "is_reviewing"}) {
+            simdjson::dom::object object;
+            if (value.get_object().get(object) != simdjson::SUCCESS)
+                throw ResponseError(QStringLiteral("The review answer is not an object"));
+            if (object.at_key(key).get(value) != simdjson::SUCCESS)
+                value = ApiResponseHandler::nullValue();
+        }
+    }
+    logger().info(QStringLiteral("value is: ") + (value.is_null() ? QStringLiteral("null") : jsonTextForm(value)));
+    bool flag = false;
+    int64_t integer = 0;
+    std::string_view text;
+    if (value.get_bool().get(flag) == simdjson::SUCCESS)
+        return flag;
+    if (value.is_int64() && value.get_int64().get(integer) == simdjson::SUCCESS)
+        return integer == 1;
+    if (value.get_string().get(text) == simdjson::SUCCESS) {
+        const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return string == QLatin1String("1") || string.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+QCoro::Task<bool> SharedRemoteDatasources::isReviewing()
+{
+    try {
+        const RestResponse response = co_await m_rest->get(QStringLiteral("is-in-review"));
+        co_return readReviewFlag(response);
+    } catch (const std::exception &error) {
+        qCDebug(lcNet).noquote() << "The review flag could not be read:" << error.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<Result<UserModel>> SharedRemoteDatasources::getUserDataDesktop()
+{
+    const RestResponse response = co_await m_rest->get(QStringLiteral("panel/profile-setting"));
+    try {
+        const bool connected = co_await isConnected();
+        if (!connected)
+            co_return NetworkFailure(noInternetConnection());
+        co_return ApiResponseHandler::handleSingleResponse<UserModel>(response, &UserModel::fromJson,
+                                                                     QStringLiteral("data.user"));
+    } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
+        co_return UnknownFailure(QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> SharedRemoteDatasources::logout()
+{
+    co_await m_rest->post(QStringLiteral("logout"));
+}

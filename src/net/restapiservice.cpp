@@ -1,0 +1,267 @@
+#include "restapiservice.h"
+
+#include "core/appconfig.h"
+#include "core/logger.h"
+#include "core/platformservices.h"
+#include "core/serviceregistry.h"
+#include "store/hiveservices.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+#include <simdjson.h>
+
+namespace {
+// Splits a content type into its media type and its charset parameter (both lower case).
+std::pair<QByteArray, QByteArray> parseContentType(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray media = parts.value(0).trimmed().toLower();
+    QByteArray charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const qsizetype eq = parameter.indexOf('=');
+        if (eq > 0 && parameter.left(eq).trimmed().toLower() == "charset") {
+            charset = parameter.mid(eq + 1).trimmed().toLower();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    return {media, charset};
+}
+
+bool isRetriedSocketError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Errors of the transport itself, as opposed to the HTTP status of an answer.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+} // namespace
+
+RestResponse::RestResponse(int status, Headers headers, QByteArray raw)
+    : m_status(status), m_headers(std::move(headers)), m_raw(std::move(raw))
+{
+}
+
+QByteArray RestResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : m_headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+const QByteArray &RestResponse::utf8Body() const
+{
+    if (m_utf8)
+        return *m_utf8;
+    const auto [media, charset] = parseContentType(header("Content-Type"));
+    const bool utf8 = charset == "utf-8" || charset == "utf8" || (charset.isEmpty() && media == "application/json");
+    if (utf8) {
+        if (!simdjson::validate_utf8(m_raw.constData(), size_t(m_raw.size())))
+            throw RestError(RestError::Kind::Other, QStringLiteral("The answer is not valid UTF-8 text"));
+        m_utf8 = m_raw;
+        return *m_utf8;
+    }
+    std::optional<QStringConverter::Encoding> encoding;
+    if (!charset.isEmpty())
+        encoding = QStringConverter::encodingForName(charset.constData());
+    if (!encoding || *encoding == QStringConverter::Latin1) {
+        // Latin-1 maps every byte to a character: it cannot fail.
+        m_utf8 = QString::fromLatin1(m_raw).toUtf8();
+        return *m_utf8;
+    }
+    QStringDecoder decoder(*encoding);
+    const QString text = decoder.decode(m_raw);
+    if (decoder.hasError())
+        throw RestError(RestError::Kind::Other,
+                        QStringLiteral("The answer is not valid %1 text").arg(QString::fromLatin1(charset)));
+    m_utf8 = text.toUtf8();
+    return *m_utf8;
+}
+
+RestApiService::RestApiService(HiveServices *hive, QObject *parent) : QObject(parent), m_hive(hive) {}
+
+RestApiService &RestApiService::shared()
+{
+    static RestApiService *service = new RestApiService;
+    return *service;
+}
+
+HiveServices *RestApiService::hive() const
+{
+    if (m_hive)
+        return m_hive;
+    if (registry().isRegistered<HiveServices>())
+        return registry().find<HiveServices>();
+    return nullptr;
+}
+
+Headers RestApiService::getHeaders() const
+{
+    HiveServices *store = hive();
+    const std::optional<QString> token = store ? store->getToken() : std::nullopt;
+    const QString language = store ? store->getLanguage() : QStringLiteral("ar");
+    return {
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json"},
+        {"Authorization", "Bearer " + (token ? token->toUtf8() : QByteArray("null"))},
+        {"x-locale", language.toUtf8()},
+        {"x-api-key", AppConfig::instance().apiKey().toUtf8()},
+    };
+}
+
+QByteArray RestApiService::formEncode(const QueryParameters &parameters)
+{
+    const auto encode = [](const QString &text) {
+        QByteArray out;
+        const QByteArray utf8 = text.toUtf8();
+        static const char hex[] = "0123456789ABCDEF";
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '*' || u == '-'
+                || u == '.' || u == '_') {
+                out += c;
+            } else if (u == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            }
+        }
+        return out;
+    };
+    QByteArray query;
+    for (const auto &[key, value] : parameters) {
+        if (!query.isEmpty())
+            query += '&';
+        query += encode(key) + '=' + encode(value);
+    }
+    return query;
+}
+
+QString RestApiService::maskedHeaders(const Headers &headers)
+{
+    QStringList entries;
+    for (const auto &[key, value] : headers) {
+        const bool secret = key == "Authorization" || key == "x-api-key";
+        entries << QString::fromUtf8(key) + QStringLiteral(": ") + (secret ? QStringLiteral("****") : QString::fromUtf8(value));
+    }
+    return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+std::chrono::microseconds RestApiService::delayFor(int attempt, double u, const RestPolicy &policy)
+{
+    const double exponent = std::min(attempt, 31);
+    const double base = std::chrono::duration<double, std::micro>(policy.baseDelay).count() * std::pow(2.0, exponent);
+    const double scattered = base * (1.0 + policy.randomizationFactor * (2.0 * u - 1.0));
+    const auto delay = std::chrono::microseconds(std::llround(scattered));
+    return std::min<std::chrono::microseconds>(delay, policy.maxDelay);
+}
+
+QCoro::Task<RestResponse> RestApiService::get(QString path, QueryParameters queryParameters)
+{
+    QByteArray url = AppConfig::instance().apiBaseUrl().toUtf8() + path.toUtf8();
+    if (!queryParameters.isEmpty())
+        url += '?' + formEncode(queryParameters);
+    Headers headers = getHeaders();
+    logger().debug(QStringLiteral("GET fullUrl: ") + QString::fromUtf8(url));
+    co_return co_await send("GET", url, std::move(headers), {});
+}
+
+QCoro::Task<RestResponse> RestApiService::post(QString path, std::optional<nlohmann::ordered_json> body)
+{
+    const QByteArray url = AppConfig::instance().apiBaseUrl().toUtf8() + path.toUtf8();
+    Headers headers = getHeaders();
+    logger().debug(QStringLiteral("POST fullUrl: ") + QString::fromUtf8(url) + QStringLiteral("\nHeaders: ")
+                   + maskedHeaders(headers));
+    // Encoded once; every attempt sends the same bytes. No body is the JSON null.
+    const std::string encoded = body ? body->dump() : std::string("null");
+    co_return co_await send("POST", url, std::move(headers), QByteArray::fromStdString(encoded));
+}
+
+QCoro::Task<RestResponse> RestApiService::send(QByteArray verb, QByteArray url, Headers headers, QByteArray body)
+{
+    const RestPolicy policy = m_policy;
+    QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    for (int attempt = 1;; ++attempt) {
+        // A manager of its own per attempt: every attempt opens its own connection, and
+        // the connection closes with the manager.
+        QNetworkAccessManager *manager = MyHttpOverrides::createHttpClient();
+        QNetworkReply *reply = verb == "GET" ? manager->get(request) : manager->post(request, body);
+        auto timedOut = std::make_shared<bool>(false);
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, [timedOut, reply] {
+            *timedOut = true;
+            reply->abort();
+        });
+        timer.start(policy.attemptTimeout);
+        co_await reply;
+        timer.stop();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        std::optional<RestError> failure;
+        std::optional<RestResponse> response;
+        if (*timedOut) {
+            failure.emplace(RestError::Kind::Timeout,
+                            QStringLiteral("No answer from the server within %1 seconds")
+                                .arg(std::chrono::duration<double>(policy.attemptTimeout).count()));
+        } else if (status.isValid() && isTransportError(error)) {
+            // The answer had begun: a connection lost in its middle is not tried again.
+            failure.emplace(RestError::Kind::Other,
+                            QStringLiteral("The connection closed before the whole answer arrived: ") + reply->errorString());
+        } else if (status.isValid()) {
+            Headers received;
+            const auto pairs = reply->rawHeaderPairs();
+            for (const auto &pair : pairs)
+                received.append(pair);
+            response.emplace(status.toInt(), std::move(received), reply->readAll());
+        } else {
+            failure.emplace(isRetriedSocketError(error) ? RestError::Kind::Socket : RestError::Kind::Other,
+                            reply->errorString());
+        }
+        reply->deleteLater();
+        manager->deleteLater();
+
+        if (response)
+            co_return std::move(*response);
+        if (attempt >= policy.maxAttempts || failure->kind() == RestError::Kind::Other) {
+            qCDebug(lcNet).noquote() << verb << "failed after" << attempt << "attempt(s):" << failure->what();
+            throw *failure;
+        }
+        const auto wait = delayFor(attempt, QRandomGenerator::global()->generateDouble(), policy);
+        qCDebug(lcNet).noquote() << verb << "attempt" << attempt << "failed:" << failure->what() << "- next in"
+                                 << wait.count() / 1000 << "ms";
+        co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    }
+}
