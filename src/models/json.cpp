@@ -11,6 +11,16 @@ using simdjson::dom::element_type;
 
 namespace {
 
+// The value of an element whose type has been checked already.
+template <class T>
+T as(element value)
+{
+    T result{};
+    if (value.get(result) != simdjson::SUCCESS)
+        return T{};
+    return result;
+}
+
 std::string quoted(std::string_view key)
 {
     std::string text;
@@ -29,9 +39,9 @@ void appendInteger(std::string &out, Integer value)
     out.append(buffer, result.ptr);
 }
 
-// Shortest round-trip digits of a finite double, laid out in plain decimal notation when
-// the decimal point falls within 21 digits left or 6 zeros right of the first digit, in
-// exponent notation beyond ("1e+21", "1e-7"). Whole values in plain notation get ".0".
+// Shortest round-trip digits of a finite double, in plain decimal notation for magnitudes
+// from 1e-6 up to (not including) 1e21 and for zero, in exponent notation beyond ("1e+21",
+// "1e-7"). Whole values in plain notation get ".0".
 void appendDouble(std::string &out, double value)
 {
     if (std::isnan(value)) {
@@ -122,8 +132,7 @@ void appendTextForm(std::string &out, element value, bool nested)
 {
     switch (value.type()) {
     case element_type::STRING: {
-        std::string_view text;
-        (void)value.get(text);
+        const std::string_view text = as<std::string_view>(value);
         if (nested)
             appendJsonString(out, text);
         else
@@ -131,26 +140,22 @@ void appendTextForm(std::string &out, element value, bool nested)
         break;
     }
     case element_type::INT64: {
-        int64_t number = 0;
-        (void)value.get(number);
+        const int64_t number = as<int64_t>(value);
         appendInteger(out, number);
         break;
     }
     case element_type::UINT64: {
-        uint64_t number = 0;
-        (void)value.get(number);
+        const uint64_t number = as<uint64_t>(value);
         appendInteger(out, number);
         break;
     }
     case element_type::DOUBLE: {
-        double number = 0;
-        (void)value.get(number);
+        const double number = as<double>(value);
         appendDouble(out, number);
         break;
     }
     case element_type::BOOL: {
-        bool flag = false;
-        (void)value.get(flag);
+        const bool flag = as<bool>(value);
         out += flag ? "true" : "false";
         break;
     }
@@ -158,8 +163,7 @@ void appendTextForm(std::string &out, element value, bool nested)
         out += "null";
         break;
     case element_type::ARRAY: {
-        simdjson::dom::array array;
-        (void)value.get(array);
+        const simdjson::dom::array array = as<simdjson::dom::array>(value);
         out += '[';
         bool first = true;
         for (const element item : array) {
@@ -172,8 +176,7 @@ void appendTextForm(std::string &out, element value, bool nested)
         break;
     }
     case element_type::OBJECT: {
-        simdjson::dom::object object;
-        (void)value.get(object);
+        const simdjson::dom::object object = as<simdjson::dom::object>(value);
         out += '{';
         bool first = true;
         for (const simdjson::dom::key_value_pair field : object) {
@@ -214,8 +217,7 @@ std::string describe(element value)
         return text + ")";
     }
     case element_type::STRING: {
-        std::string_view shown;
-        (void)value.get(shown);
+        std::string_view shown = as<std::string_view>(value);
         bool cut = false;
         if (shown.size() > shownText) {
             // Cut on a UTF-8 character boundary.
@@ -416,8 +418,7 @@ QString jsonTextForm(element value)
 {
     switch (value.type()) {
     case element_type::STRING: {
-        std::string_view text;
-        (void)value.get(text);
+        const std::string_view text = as<std::string_view>(value);
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
     case element_type::ARRAY:
@@ -444,41 +445,34 @@ nlohmann::ordered_json toOrderedJson(element value)
     case element_type::NULL_VALUE:
         return nullptr;
     case element_type::BOOL: {
-        bool flag = false;
-        (void)value.get(flag);
+        const bool flag = as<bool>(value);
         return flag;
     }
     case element_type::INT64: {
-        int64_t number = 0;
-        (void)value.get(number);
+        const int64_t number = as<int64_t>(value);
         return number;
     }
     case element_type::UINT64: {
-        uint64_t number = 0;
-        (void)value.get(number);
+        const uint64_t number = as<uint64_t>(value);
         return number;
     }
     case element_type::DOUBLE: {
-        double number = 0;
-        (void)value.get(number);
+        const double number = as<double>(value);
         return number;
     }
     case element_type::STRING: {
-        std::string_view text;
-        (void)value.get(text);
+        const std::string_view text = as<std::string_view>(value);
         return std::string(text);
     }
     case element_type::ARRAY: {
-        simdjson::dom::array array;
-        (void)value.get(array);
+        const simdjson::dom::array array = as<simdjson::dom::array>(value);
         nlohmann::ordered_json result = nlohmann::ordered_json::array();
         for (const element item : array)
             result.push_back(toOrderedJson(item));
         return result;
     }
     case element_type::OBJECT: {
-        simdjson::dom::object object;
-        (void)value.get(object);
+        const simdjson::dom::object object = as<simdjson::dom::object>(value);
         nlohmann::ordered_json result = nlohmann::ordered_json::object();
         // emplace keeps the first of a repeated key, as a lookup by key would find it.
         for (const simdjson::dom::key_value_pair field : object)
@@ -516,8 +510,7 @@ std::optional<qint64> readInteger(element value, std::string_view key)
     case element_type::NULL_VALUE:
         return std::nullopt;
     case element_type::INT64: {
-        int64_t number = 0;
-        (void)value.get(number);
+        const int64_t number = as<int64_t>(value);
         return number;
     }
     case element_type::UINT64:
@@ -538,13 +531,11 @@ std::optional<qint64> readNumberAsInteger(element value, std::string_view key)
     case element_type::NULL_VALUE:
         return std::nullopt;
     case element_type::INT64: {
-        int64_t number = 0;
-        (void)value.get(number);
+        const int64_t number = as<int64_t>(value);
         return number;
     }
     case element_type::DOUBLE: {
-        double number = 0;
-        (void)value.get(number);
+        const double number = as<double>(value);
         // -2^63 <= x < 2^63: the range in which truncation gives a 64-bit integer.
         if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
             failOutOfRange(key, value);
@@ -563,13 +554,11 @@ std::optional<JsonNumber> readNumber(element value, std::string_view key)
     case element_type::NULL_VALUE:
         return std::nullopt;
     case element_type::INT64: {
-        int64_t number = 0;
-        (void)value.get(number);
+        const int64_t number = as<int64_t>(value);
         return JsonNumber(qint64(number));
     }
     case element_type::DOUBLE: {
-        double number = 0;
-        (void)value.get(number);
+        const double number = as<double>(value);
         return JsonNumber(number);
     }
     case element_type::UINT64:
@@ -587,8 +576,7 @@ std::optional<double> readNumberAsFloating(element value, std::string_view key)
     case element_type::INT64:
     case element_type::UINT64:
     case element_type::DOUBLE: {
-        double number = 0;
-        (void)value.get(number);
+        const double number = as<double>(value);
         return number;
     }
     default:
@@ -634,13 +622,11 @@ double readDecimalFromText(element value, std::string_view key)
     case element_type::INT64:
     case element_type::UINT64:
     case element_type::DOUBLE: {
-        double number = 0;
-        (void)value.get(number);
+        const double number = as<double>(value);
         return number;
     }
     case element_type::STRING: {
-        std::string_view text;
-        (void)value.get(text);
+        const std::string_view text = as<std::string_view>(value);
         if (const std::optional<double> number = parseDecimal(text))
             return *number;
         break;
@@ -657,13 +643,11 @@ std::optional<qint64> readIntegerFromText(element value, std::string_view)
     case element_type::NULL_VALUE:
         return 0;
     case element_type::INT64: {
-        int64_t number = 0;
-        (void)value.get(number);
+        const int64_t number = as<int64_t>(value);
         return number;
     }
     case element_type::STRING: {
-        std::string_view text;
-        (void)value.get(text);
+        const std::string_view text = as<std::string_view>(value);
         return parseInteger(text);
     }
     // Beyond the range (UINT64), or a text form with a point or an exponent (DOUBLE),

@@ -22,6 +22,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>

@@ -8,21 +8,24 @@ namespace {
 // A course's category: a text, or an object whose "slug" (a text or null) names it.
 std::optional<QString> readCategory(element value, std::string_view key)
 {
-    simdjson::dom::object object;
     switch (value.type()) {
     case element_type::STRING:
     case element_type::NULL_VALUE:
         return readText(value, key);
-    case element_type::OBJECT:
-        (void)value.get(object);
+    case element_type::OBJECT: {
+        simdjson::dom::object object;
+        if (value.get(object) != simdjson::SUCCESS)
+            break;
         try {
             return readText(jsonValueAt(object, "slug"), "slug");
         } catch (const DecodeError &error) {
             throw error.inside(key);
         }
-    default:
-        throw DecodeError::unexpected(key, "a string or a category object", value);
     }
+    default:
+        break;
+    }
+    throw DecodeError::unexpected(key, "a string or a category object", value);
 }
 
 // The server never sends a course's teacher list: only missing or null is accepted, and

@@ -38,6 +38,8 @@ struct None {
 template<typename T>
 class Result {
 public:
+    // An empty result counts as an unknown failure (tasks need a default value).
+    Result() : m_value(Failure(Failure::Kind::Unknown, QString())) {}
     Result(Failure failure) : m_value(std::move(failure)) {}
     Result(T value) : m_value(std::in_place_index<1>, std::move(value)) {}
 

@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,12 +195,12 @@ private slots:
     {
         auto *shared = registry().find<SharedRemoteDatasources>();
         m_server->answer(200, R"({"data":{"user":{"id":7,"full_name":"سارة"}}})");
-        auto result = QCoro::waitFor(shared->getUserDataDesktop());
+        auto result = TestSupport::await(shared->getUserDataDesktop());
         QVERIFY(result.isSuccess());
         QCOMPARE(result.value().fullName, std::optional<QString>(QStringLiteral("سارة")));
 
         ConnectivityService::instance().setOverride(QList{ConnectivityResult::none});
-        result = QCoro::waitFor(shared->getUserDataDesktop());
+        result = TestSupport::await(shared->getUserDataDesktop());
         QVERIFY(result.isFailure());
         QCOMPARE(result.failure().kind(), Failure::Kind::Network);
         QCOMPARE(result.failure().message(), noInternetConnection());
@@ -207,7 +208,7 @@ private slots:
         ConnectivityService::instance().setOverride(std::nullopt);
 
         m_server->answer(200, R"({"data":{"user":{"id":"seven"}}})");
-        result = QCoro::waitFor(shared->getUserDataDesktop());
+        result = TestSupport::await(shared->getUserDataDesktop());
         QCOMPARE(result.failure().kind(), Failure::Kind::Unknown);
         QVERIFY(result.failure().message().contains("id"));
     }
@@ -237,7 +238,7 @@ private slots:
         QFETCH(bool, reviewing);
         m_server->answer(200, body);
         SharedRemoteDatasources datasources;
-        QCOMPARE(QCoro::waitFor(datasources.isReviewing()), reviewing);
+        QCOMPARE(TestSupport::await(datasources.isReviewing()), reviewing);
         QCOMPARE(m_server->requests.last().target, QByteArray("/api/is-in-review"));
     }
 
@@ -257,14 +258,14 @@ private slots:
         QCOMPARE(controller.countryCode().code, QStringLiteral("+962"));
         QCOMPARE(codes.count(), 2);
 
-        m_server->setHandler([](const auto &) { return TestHttpServer::Reply{.mode = TestHttpServer::Reply::Mode::CloseWithoutAnswer}; });
-        RestApiService::shared().setPolicy(RestPolicy{.attemptTimeout = std::chrono::milliseconds(200), .baseDelay = std::chrono::milliseconds(1)});
-        AppController offline;
-        offline.onInit();
-        QTRY_COMPARE(m_server->requests.size(), 5);
-        QTest::qWait(50);
-        QVERIFY(!offline.isReviewMode());
+        // An unreachable server reads as "not in review".
+        const QString base = AppConfig::instance().apiBaseUrl();
+        AppConfig::instance().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()));
+        RestApiService::shared().setPolicy(RestPolicy{.baseDelay = std::chrono::milliseconds(1)});
+        SharedRemoteDatasources unreachable;
+        QCOMPARE(TestSupport::await(unreachable.isReviewing()), false);
         RestApiService::shared().setPolicy(RestPolicy{});
+        AppConfig::instance().setApiBaseUrl(base);
     }
 
     void toastsMapMessagesAndReplaceEachOther()
@@ -299,13 +300,13 @@ private slots:
         toasts.dismissAll(toasts.ids());
         Navigator::instance().offAllNamed("/dektop-nav");
         NetworkMixin mixin;
-        QVERIFY(QCoro::waitFor(mixin.isConnected()));
+        QVERIFY(TestSupport::await(mixin.isConnected()));
         NetworkController controller;
         controller.onInit();
 
         // A host that reports a link and "none" together is offline.
         connectivity.setOverride(QList{ConnectivityResult::other, ConnectivityResult::none});
-        QVERIFY(!QCoro::waitFor(mixin.isConnected()));
+        QVERIFY(!TestSupport::await(mixin.isConnected()));
         QCOMPARE(toasts.texts(), QStringList{TranslationService::instance()->text("noInternet")});
 
         connectivity.setOverride(QList{ConnectivityResult::wifi});

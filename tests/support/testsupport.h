@@ -4,7 +4,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QEventLoop>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace TestSupport {
 // Gives the test process its own home, configuration, cache and documents directories,
@@ -24,4 +28,39 @@ struct Scene {
 Scene showQml(const QByteArray &qml, int width = 950, int height = 750);
 // The first descendant of an item with the given objectName.
 QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+
+namespace detail {
+template<typename T>
+QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error, QEventLoop *loop,
+                       bool *done)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await task;
+        else
+            result->emplace(co_await task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+} // namespace detail
+
+// Runs a task to its end in a nested event loop and returns its value, or rethrows its
+// error (QCoro's own waitFor never returns when the task raises).
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    detail::runToEnd(std::move(task), &result, &error, &loop, &done);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
 }
