@@ -8,11 +8,18 @@ simdjson::dom::element ApiResponseHandler::parseBody(const RestResponse &respons
 {
     const QByteArray &text = response.utf8Body();
     simdjson::dom::element root;
-    const auto error = parser.parse(text.constData(), size_t(text.size())).get(root);
+    const bool padded = text.capacity() - text.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    const auto error = parser.parse(text.constData(), size_t(text.size()), !padded).get(root);
     if (error != simdjson::SUCCESS)
         throw ResponseError(QStringLiteral("The server's answer is not valid JSON (%1)")
                                 .arg(QString::fromUtf8(simdjson::error_message(error))));
     return root;
+}
+
+simdjson::dom::parser &ApiResponseHandler::threadParser()
+{
+    thread_local simdjson::dom::parser parser;
+    return parser;
 }
 
 simdjson::dom::element ApiResponseHandler::nullValue()

@@ -48,6 +48,9 @@ public:
     static simdjson::dom::element nullValue();
     // The parsed body; the parser must outlive the element.
     static simdjson::dom::element parseBody(const RestResponse &response, simdjson::dom::parser &parser);
+    // The parser of this thread. It keeps its buffers between answers: an answer is parsed
+    // and decoded in one go, before the next one can start on this thread.
+    static simdjson::dom::parser &threadParser();
     // "message", else "error", else the default; raises when the value found is not a text.
     static QString serverMessage(simdjson::dom::element body, const char *fallback);
     // A failure for a status outside 200..299 (the single-record path checks authentication first).
@@ -61,8 +64,7 @@ template<typename T>
 Result<T> ApiResponseHandler::handleSingleResponse(const RestResponse &response, const Decoder<T> &decode,
                                                    const QString &jsonPath)
 {
-    simdjson::dom::parser parser;
-    const simdjson::dom::element body = parseBody(response, parser);
+    const simdjson::dom::element body = parseBody(response, threadParser());
     const int status = response.statusCode();
     if (status >= 400 && status <= 499) {
         const QString message = serverMessage(body, kValidationError);
@@ -95,8 +97,7 @@ template<typename T>
 Result<QList<T>> ApiResponseHandler::handleListResponse(const RestResponse &response, const Decoder<T> &decode,
                                                         const QString &jsonPath)
 {
-    simdjson::dom::parser parser;
-    const simdjson::dom::element body = parseBody(response, parser);
+    const simdjson::dom::element body = parseBody(response, threadParser());
     const int status = response.statusCode();
     if (status < 200 || status > 299)
         return failureForStatus(status, body);

@@ -82,7 +82,11 @@ const QByteArray &RestResponse::utf8Body() const
     if (utf8) {
         if (!simdjson::validate_utf8(m_raw.constData(), size_t(m_raw.size())))
             throw RestError(RestError::Kind::Other, QStringLiteral("The answer is not valid UTF-8 text"));
-        m_utf8 = m_raw;
+        // Room after the text lets the JSON parser read it in place, without a copy of its own.
+        QByteArray padded;
+        padded.reserve(m_raw.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        padded.append(m_raw);
+        m_utf8 = std::move(padded);
         return *m_utf8;
     }
     std::optional<QStringConverter::Encoding> encoding;
@@ -91,6 +95,7 @@ const QByteArray &RestResponse::utf8Body() const
     if (!encoding || *encoding == QStringConverter::Latin1) {
         // Latin-1 maps every byte to a character: it cannot fail.
         m_utf8 = QString::fromLatin1(m_raw).toUtf8();
+        m_utf8->reserve(m_utf8->size() + qsizetype(simdjson::SIMDJSON_PADDING));
         return *m_utf8;
     }
     QStringDecoder decoder(*encoding);
@@ -99,6 +104,7 @@ const QByteArray &RestResponse::utf8Body() const
         throw RestError(RestError::Kind::Other,
                         QStringLiteral("The answer is not valid %1 text").arg(QString::fromLatin1(charset)));
     m_utf8 = text.toUtf8();
+    m_utf8->reserve(m_utf8->size() + qsizetype(simdjson::SIMDJSON_PADDING));
     return *m_utf8;
 }
 

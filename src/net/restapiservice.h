@@ -45,7 +45,8 @@ public:
     const Headers &headers() const { return m_headers; }
     QByteArray header(const QByteArray &name) const;
     const QByteArray &rawBody() const { return m_raw; }
-    // The body as UTF-8 bytes; throws RestError when it is not valid in its character set.
+    // The body as UTF-8 bytes, with the JSON parser's padding reserved after them; throws
+    // RestError when it is not valid in its character set.
     const QByteArray &utf8Body() const;
     QString text() const { return QString::fromUtf8(utf8Body()); }
 

@@ -13,8 +13,7 @@ SharedRemoteDatasources::SharedRemoteDatasources(ConnectivityService &connectivi
 
 bool SharedRemoteDatasources::readReviewFlag(const RestResponse &response)
 {
-    simdjson::dom::parser parser;
-    const simdjson::dom::element body = ApiResponseHandler::parseBody(response, parser);
+    const simdjson::dom::element body = ApiResponseHandler::parseBody(response, ApiResponseHandler::threadParser());
     simdjson::dom::element value = body;
     if (!body.is_null()) {
         // Taking a member of anything but an object is an error, which reads as false.

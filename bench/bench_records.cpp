@@ -1,0 +1,163 @@
+// Reading 10,000 purchases (about 50 MB of JSON, each with its course, teacher, badges and
+// translations) through the list handler into records, against Qt's own JSON parse of the
+// same bytes; and writing the same purchases back with toJson.
+#include "models/records.h"
+#include "net/apiresponsehandler.h"
+
+#include <QJsonDocument>
+#include <benchmark/benchmark.h>
+
+namespace {
+nlohmann::ordered_json course(int i)
+{
+    using json = nlohmann::ordered_json;
+    std::string description = "<p>";
+    for (int k = 0; k < 40; ++k)
+        description += "Linear equations and more words of description. ";
+    description += "</p>";
+    json teacher = {{"id", 11}, {"full_name", "سارة علي"}, {"email", "s@example.com"}, {"role_name", "teacher"},
+                    {"bio", "Maths teacher with many years of experience"}, {"offline", 0}, {"offline_message", nullptr},
+                    {"verified", true}, {"rate", "4.80"}, {"avatar", "https://cdn.example/a.png"},
+                    {"meeting_status", "no-time"},
+                    {"user_group", {{"id", 1}, {"name", "Staff"}, {"status", "active"}, {"commission", 20}, {"discount", 0}}},
+                    {"address", nullptr}};
+    json badge = {{"id", 5}, {"product_badge_id", 2}, {"targetable_id", 2000 + i}, {"targetable_type", "webinar"},
+                  {"badge", {{"id", 2}, {"icon", "star.svg"}, {"color", "#ffffff"}, {"background", "#ff9900"},
+                             {"start_at", nullptr}, {"end_at", nullptr}, {"enable", 1}, {"created_at", 1690000000},
+                             {"title", "الأكثر مبيعا"}, {"translations", json::array()}}}};
+    return {
+        {"thumbnail", "https://cdn.example/t" + std::to_string(i) + ".jpg"},
+        {"image", "https://cdn.example/i" + std::to_string(i) + ".jpg"},
+        {"auth", true},
+        {"can", {{"pin", false}, {"resolve", nullptr}, {"update", nullptr}, {"view", true}}},
+        {"can_view_error", nullptr},
+        {"id", 2000 + i},
+        {"status", "active"},
+        {"label", "New"},
+        {"title", "الدورة " + std::to_string(i) + " Algebra"},
+        {"description", description},
+        {"type", "webinar"},
+        {"link", "https://lumeno.example/course/" + std::to_string(i)},
+        {"access_days", 90},
+        {"sales_count_number", 42},
+        {"live_webinar_status", "not_conducted"},
+        {"auth_has_bought", true},
+        {"sales", {{"count", 42}, {"amount", "1260.00"}}},
+        {"is_favorite", false},
+        {"expired", false},
+        {"expire_on", 0},
+        {"price_string", "30 JOD"},
+        {"best_ticket_string", nullptr},
+        {"price", 30},
+        {"tax", 15},
+        {"tax_with_discount", 13},
+        {"best_ticket_price", 25.5},
+        {"discount_percent", 10},
+        {"course_page_tax", 0},
+        {"price_with_discount", 27.5},
+        {"discount_amount", 3},
+        {"active_special_offer", {{"id", 9}, {"creator_id", 1}, {"webinar_id", 2000 + i}, {"bundle_id", nullptr},
+                                  {"subscribe_id", nullptr}, {"registration_package_id", nullptr}, {"name", "Spring"},
+                                  {"percent", 10}, {"status", "active"}, {"created_at", 1700000000},
+                                  {"from_date", 1700000000}, {"to_date", 1800000000}}},
+        {"duration", 95.5},
+        {"teacher", teacher},
+        {"students_count", 120},
+        {"rate", i % 2 ? json("4.2") : json(4.5)},
+        {"rate_type", {{"content_quality", "4.5"}, {"instructor_skills", 5}, {"purchase_worth", "3.25"},
+                       {"support_quality", nullptr}}},
+        {"created_at", 1699999999},
+        {"start_date", 1701000000},
+        {"purchased_at", 1701000001},
+        {"reviews_count", 8},
+        {"points", nullptr},
+        {"progress", 33.3},
+        {"progress_percent", 33},
+        {"category", {{"id", 4}, {"slug", "mathematics"}, {"title", "Mathematics"}}},
+        {"class_semester", "first"},
+        {"capacity", nullptr},
+        {"reserved_meeting", nullptr},
+        {"reserved_meeting_user_time_zone", "Asia/Amman"},
+        {"isPrivate", 0},
+        {"lessons", 12},
+        {"translations", json::array({{{"id", 1}, {"offline_bank_specification_id", nullptr}, {"locale", "ar"},
+                                        {"title", "أساسيات الجبر"}},
+                                       {{"id", 2}, {"offline_bank_specification_id", nullptr}, {"locale", "en"},
+                                        {"title", "Algebra basics"}}})},
+        {"badges", json::array({badge})},
+    };
+}
+
+const QByteArray &answer()
+{
+    static const QByteArray bytes = [] {
+        nlohmann::ordered_json purchases = nlohmann::ordered_json::array();
+        for (int i = 0; i < 10000; ++i) {
+            purchases.push_back({{"id", i}, {"seller_id", 11}, {"buyer_id", 501}, {"order_id", 3001 + i},
+                                 {"webinar_id", 2000 + i}, {"bundle_id", nullptr}, {"meeting_id", nullptr},
+                                 {"meeting_time_id", nullptr}, {"subscribe_id", nullptr}, {"ticket_id", nullptr},
+                                 {"promotion_id", nullptr}, {"product_order_id", nullptr},
+                                 {"registration_package_id", nullptr}, {"installment_payment_id", nullptr},
+                                 {"gift_id", nullptr}, {"payment_method", "credit"}, {"type", "webinar"},
+                                 {"amount", "30.00"}, {"tax", "4.50"}, {"commission", "6.00"}, {"discount", "3.00"},
+                                 {"total_amount", "31.50"}, {"product_delivery_fee", "0"}, {"manual_added", 0},
+                                 {"access_to_purchased_item", 1}, {"created_at", 1700000100}, {"refund_at", nullptr},
+                                 {"expired_at", 1731536100}, {"expired", false}, {"webinar", course(i)},
+                                 {"bundle", nullptr}});
+        }
+        const nlohmann::ordered_json body = {{"success", true}, {"data", {{"purchases", purchases}}}};
+        return QByteArray::fromStdString(body.dump());
+    }();
+    return bytes;
+}
+
+const RestResponse &response()
+{
+    static const RestResponse response(200, {{"Content-Type", "application/json"}}, answer());
+    return response;
+}
+
+void QtParseOnly(benchmark::State &state)
+{
+    const QByteArray &bytes = answer();
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void HandleListResponseIntoRecords(benchmark::State &state)
+{
+    const RestResponse &answerResponse = response();
+    answerResponse.utf8Body(); // the charset check is part of reading the reply, done once
+    for (auto _ : state) {
+        auto result = ApiResponseHandler::handleListResponse<PurchaseCourseModel>(
+            answerResponse, &PurchaseCourseModel::fromJson, QStringLiteral("data.purchases"));
+        if (!result.isSuccess() || result.value().size() != 10000)
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * answer().size());
+}
+
+void PurchasesToJson(benchmark::State &state)
+{
+    const auto decoded = ApiResponseHandler::handleListResponse<PurchaseCourseModel>(
+        response(), &PurchaseCourseModel::fromJson, QStringLiteral("data.purchases"));
+    for (auto _ : state) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const PurchaseCourseModel &purchase : decoded.value())
+            list.push_back(purchase.toJson());
+        std::string text = list.dump();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * decoded.value().size());
+}
+} // namespace
+
+BENCHMARK(QtParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(HandleListResponseIntoRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PurchasesToJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+BENCHMARK_MAIN();
