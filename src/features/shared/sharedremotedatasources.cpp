@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "net/apiresponsehandler.h"
+#include "net/endpoints.h"
 
 #include <simdjson.h>
 
@@ -43,7 +44,7 @@ bool SharedRemoteDatasources::readReviewFlag(const RestResponse &response)
 QCoro::Task<bool> SharedRemoteDatasources::isReviewing()
 {
     try {
-        const RestResponse response = co_await m_rest->get(QStringLiteral("is-in-review"));
+        const RestResponse response = co_await m_rest->get(Endpoints::isInReview);
         co_return readReviewFlag(response);
     } catch (const std::exception &error) {
         qCDebug(lcNet).noquote() << "The review flag could not be read:" << error.what();
@@ -53,7 +54,7 @@ QCoro::Task<bool> SharedRemoteDatasources::isReviewing()
 
 QCoro::Task<Result<UserModel>> SharedRemoteDatasources::getUserDataDesktop()
 {
-    const RestResponse response = co_await m_rest->get(QStringLiteral("panel/profile-setting"));
+    const RestResponse response = co_await m_rest->get(Endpoints::profileSetting);
     try {
         const bool connected = co_await isConnected();
         if (!connected)
@@ -68,5 +69,5 @@ QCoro::Task<Result<UserModel>> SharedRemoteDatasources::getUserDataDesktop()
 
 QCoro::Task<> SharedRemoteDatasources::logout()
 {
-    co_await m_rest->post(QStringLiteral("logout"));
+    co_await m_rest->post(Endpoints::logout);
 }
