@@ -1,0 +1,1 @@
+# Tests of the common views and formatting helpers.
