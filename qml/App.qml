@@ -27,12 +27,40 @@ ApplicationWindow {
     onHeightChanged: ScreenUtil.setSize(width, height)
     Component.onCompleted: ScreenUtil.setSize(width, height)
 
+    // The routes. The navigator (C++) decides; this view builds and animates the pages.
     StackView {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
         initialItem: UserState {}
         Component.onCompleted: Navigator.initialRouteShown("/")
+
+        readonly property int transitionMs: 300
+        pushEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+        }
+        popEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+        }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+        }
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+        }
+
+        Connections {
+            target: Navigator
+            function onReplaceAllRequested(page, properties) { navigator.replace(null, page, properties) }
+            function onPushRequested(page, properties) { navigator.push(page, properties) }
+            function onPopRequested() { navigator.pop() }
+        }
     }
 
     // While the host reports screen capture, black covers everything, pop-ups included,

@@ -1,10 +1,21 @@
 import QtQuick
+import Lumeno
 import Lumeno.Core
 
-// The sign-in gate: the logo with a band of light sweeping across it once.
+// The sign-in gate: the logo with a band of light sweeping across it once, while the
+// client decides between the login and the navigation shell.
 Item {
-    id: gate
+    id: page
     objectName: "userState"
+
+    property string routeName: "/"
+    property var routeArgument
+
+    UserStateGate {
+        id: gate
+        window: page.Window.window
+    }
+    Component.onCompleted: gate.checkUserState()
 
     Image {
         id: logo

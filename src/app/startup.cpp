@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "core/appconfig.h"
+#include "core/deeplinks.h"
 #include "core/logger.h"
 #include "core/platformservices.h"
 #include "core/screenutil.h"
@@ -65,6 +66,9 @@ void attachShell(QQmlApplicationEngine &engine)
                 qCDebug(lcApp).noquote() << "inactive app ";
         });
     });
+    // Links delivered to the running client open their routes from now on.
+    DeepLinkService::instance().initDeepLinks();
+    QObject::connect(&engine, &QObject::destroyed, [] { DeepLinkService::instance().cancel(); });
     const auto roots = engine.rootObjects();
     for (QObject *root : roots) {
         auto *window = qobject_cast<QQuickWindow *>(root);
@@ -133,6 +137,9 @@ int run(int argc, char *argv[])
         qCritical().noquote() << configError;
         return 2;
     }
+    // One client per user: a second launch hands its links to the running one and ends.
+    if (!DeepLinkService::instance().claimInstance(QCoreApplication::arguments()))
+        return 0;
     prepare();
     // 14. The root view: the shell inside the translation scope.
     QQmlApplicationEngine engine;

@@ -1,6 +1,35 @@
 #include "navigator.h"
 
+#include "app/bindings.h"
 #include "logger.h"
+#include "serviceregistry.h"
+
+namespace DesktopRouter {
+
+const QList<RouteDefinition> &routes()
+{
+    static const QList<RouteDefinition> table{
+        {QStringLiteral("/"), QStringLiteral("qrc:/Lumeno/UserState.qml"), {}, false},
+        {QStringLiteral("/blankPage"), QStringLiteral("qrc:/Lumeno/BlankPage.qml"), {}, false},
+        {QStringLiteral("/dektop-login"), QStringLiteral("qrc:/Lumeno/AuthScreenD.qml"), &AuthBindingD::dependencies,
+         false},
+        {QStringLiteral("/dektop-nav"), QStringLiteral("qrc:/Lumeno/DHomeScreen.qml"), {}, false},
+        {QStringLiteral("/dektop-course-videos"), QStringLiteral("qrc:/Lumeno/DCourseVideosListScreen.qml"),
+         &DCourseBindings::dependencies, true},
+    };
+    return table;
+}
+
+const RouteDefinition *find(const QString &name)
+{
+    for (const RouteDefinition &route : routes()) {
+        if (route.name == name)
+            return &route;
+    }
+    return nullptr;
+}
+
+} // namespace DesktopRouter
 
 Navigator &Navigator::instance()
 {
@@ -14,34 +43,116 @@ Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
     return &instance();
 }
 
-void Navigator::offAllNamed(const QString &route, const QVariant &argument)
+QStringList Navigator::routes() const
 {
-    qCDebug(lcUi) << "Replacing every route by" << route;
-    m_routes = QStringList{route};
-    emit replaceAllRequested(route, argument);
-    emit stackChanged();
+    QStringList names;
+    for (const Entry &entry : m_stack)
+        names << entry.name;
+    return names;
 }
 
-void Navigator::toNamed(const QString &route, const QVariant &argument)
+QVariantMap Navigator::pageProperties(const QString &name, const QVariant &argument)
 {
-    m_routes.append(route);
-    emit pushRequested(route, argument);
+    return {{QStringLiteral("routeName"), name}, {QStringLiteral("routeArgument"), argument}};
+}
+
+void Navigator::leave(const QList<Entry> &removed)
+{
+    // A route's services go with the route, unless the route is still on the stack.
+    for (const Entry &entry : removed) {
+        if (entry.name.isEmpty() || routes().contains(entry.name))
+            continue;
+        registry().removeRouteEntries(entry.name);
+    }
+}
+
+bool Navigator::offAllNamed(const QString &route, const QVariant &argument)
+{
+    const RouteDefinition *definition = DesktopRouter::find(route);
+    if (!definition) {
+        qCWarning(lcUi) << "No route is named" << route;
+        return false;
+    }
+    qCDebug(lcUi) << "Replacing every route by" << route;
+    const QList<Entry> removed = m_stack;
+    m_stack.clear();
+    leave(removed);
+    m_stack.append({route, argument});
+    if (definition->binding)
+        definition->binding();
+    emit replaceAllRequested(definition->page, pageProperties(route, argument));
+    emit stackChanged();
+    return true;
+}
+
+bool Navigator::toNamed(const QString &route, const QVariant &argument)
+{
+    const RouteDefinition *definition = DesktopRouter::find(route);
+    if (!definition) {
+        qCWarning(lcUi) << "No route is named" << route;
+        return false;
+    }
+    if (definition->needsArgument && !argument.isValid()) {
+        qCWarning(lcUi) << "The route" << route << "needs an argument";
+        return false;
+    }
+    qCDebug(lcUi) << "Opening" << route << "over" << currentRoute();
+    m_stack.append({route, argument});
+    if (definition->binding)
+        definition->binding();
+    emit pushRequested(definition->page, pageProperties(route, argument));
+    emit stackChanged();
+    return true;
+}
+
+void Navigator::push(const QString &page, const QVariantMap &properties)
+{
+    m_stack.append({QString(), QVariant()});
+    emit pushRequested(page, properties);
     emit stackChanged();
 }
 
 void Navigator::back()
 {
-    if (m_routes.size() <= 1)
+    while (!m_overlays.isEmpty()) {
+        QPointer<QObject> overlay = m_overlays.takeLast();
+        if (overlay) {
+            QMetaObject::invokeMethod(overlay, "close");
+            return;
+        }
+    }
+    if (m_stack.size() <= 1)
         return;
-    m_routes.removeLast();
+    const Entry popped = m_stack.takeLast();
+    leave({popped});
     emit popRequested();
     emit stackChanged();
 }
 
 void Navigator::initialRouteShown(const QString &route)
 {
-    if (!m_routes.isEmpty())
+    if (!m_stack.isEmpty())
         return;
-    m_routes.append(route);
+    m_stack.append({route, QVariant()});
+    emit stackChanged();
+}
+
+void Navigator::overlayOpened(QObject *overlay)
+{
+    m_overlays.removeAll(overlay);
+    m_overlays.append(overlay);
+}
+
+void Navigator::overlayClosed(QObject *overlay)
+{
+    m_overlays.removeAll(overlay);
+}
+
+void Navigator::reset()
+{
+    const QList<Entry> removed = m_stack;
+    m_stack.clear();
+    m_overlays.clear();
+    leave(removed);
     emit stackChanged();
 }

@@ -1,12 +1,33 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
+#include <functional>
 
-// The stack of named routes. The shell's StackView draws it; controllers change it through
-// the navigator operations without knowing about the view.
+// One named route of the client: its page and the binding that registers its services
+// before the page is built.
+struct RouteDefinition {
+    QString name;
+    QString page;                  // the QML page, a URL of the module
+    std::function<void()> binding; // registers the route's lazy services, or nothing
+    bool needsArgument = false;
+};
+
+// The table of named routes.
+namespace DesktopRouter {
+const QList<RouteDefinition> &routes();
+const RouteDefinition *find(const QString &name);
+}
+
+// The stack of routes. The shell's StackView draws it; controllers change it through the
+// four navigator operations without knowing about the view. A route's binding runs before
+// its page is built, and its services are removed from the registry when the route leaves
+// the stack. Sheets and dialogs opened over the routes are closed first by back().
 class Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -14,28 +35,50 @@ class Navigator : public QObject {
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY stackChanged)
     Q_PROPERTY(QStringList routes READ routes NOTIFY stackChanged)
 public:
+    static constexpr int kTransitionMs = 300;
+
     static Navigator &instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);
 
-    QString currentRoute() const { return m_routes.isEmpty() ? QString() : m_routes.last(); }
-    QStringList routes() const { return m_routes; }
+    QString currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.last().name; }
+    // Route names from the bottom of the stack; an unnamed screen is an empty name.
+    QStringList routes() const;
 
     // Replaces every route by the named one.
-    Q_INVOKABLE void offAllNamed(const QString &route, const QVariant &argument = {});
+    Q_INVOKABLE bool offAllNamed(const QString &route, const QVariant &argument = {});
     // Pushes a named route over the current one.
-    Q_INVOKABLE void toNamed(const QString &route, const QVariant &argument = {});
-    // Closes the top route.
+    Q_INVOKABLE bool toNamed(const QString &route, const QVariant &argument = {});
+    // Pushes a screen that has no name (a QML page URL with its properties).
+    Q_INVOKABLE void push(const QString &page, const QVariantMap &properties = {});
+    // Closes the sheet or dialog on top, else the top route.
     Q_INVOKABLE void back();
-    // The shell reports the route it shows first.
+    // The shell reports the route it shows first (its page is built by the shell itself).
     Q_INVOKABLE void initialRouteShown(const QString &route);
+
+    // Sheets and dialogs register themselves while they are open; back() calls their close().
+    Q_INVOKABLE void overlayOpened(QObject *overlay);
+    Q_INVOKABLE void overlayClosed(QObject *overlay);
+    int openOverlays() const { return int(m_overlays.size()); }
+
+    // Forgets the stack (between tests).
+    void reset();
 
 signals:
     void stackChanged();
-    void replaceAllRequested(const QString &route, const QVariant &argument);
-    void pushRequested(const QString &route, const QVariant &argument);
+    // For the view: build the page with these properties and show it.
+    void replaceAllRequested(const QString &page, const QVariantMap &properties);
+    void pushRequested(const QString &page, const QVariantMap &properties);
     void popRequested();
 
 private:
+    struct Entry {
+        QString name;
+        QVariant argument;
+    };
     Navigator() = default;
-    QStringList m_routes;
+    static QVariantMap pageProperties(const QString &name, const QVariant &argument);
+    void leave(const QList<Entry> &removed);
+
+    QList<Entry> m_stack;
+    QList<QPointer<QObject>> m_overlays;
 };

@@ -1,10 +1,19 @@
 #include "windowsscreenprivacy.h"
 
+#include "localchannel.h"
 #include "logger.h"
+#include "navigator.h"
 
 void WindowsScreenPrivacy::startListening()
 {
-    m_listening = true;
+    if (m_channel)
+        return;
+    m_channel = new LocalChannel(QString::fromLatin1(kChannel), this);
+    const bool listening = m_channel->listen([this](const QString &method, const QJsonValue &) {
+        handleMethodCall(method);
+    });
+    if (!listening)
+        qCWarning(lcApp) << "The screen-capture channel is served by another process";
 }
 
 void WindowsScreenPrivacy::handleMethodCall(const QString &method, const QVariantList &)
@@ -14,8 +23,11 @@ void WindowsScreenPrivacy::handleMethodCall(const QString &method, const QVarian
         setHidden(true);
     else if (method == QLatin1String("showApp"))
         setHidden(false);
-    if (m_isHidden)
+    // Every call that finds the flag set opens the blank page afresh.
+    if (m_isHidden) {
         emit blankPageRequested();
+        Navigator::instance().offAllNamed(QStringLiteral("/blankPage"));
+    }
 }
 
 void WindowsScreenPrivacy::setHidden(bool hidden)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class LocalChannel;
+
 // Receives the reports of the host's screen-capture guard on the "screen_privacy" channel
 // and keeps the flag that makes the shell cover the window with black.
 class WindowsScreenPrivacy : public Controller {
@@ -17,6 +19,7 @@ public:
     using Controller::Controller;
     bool isHidden() const { return m_isHidden; }
 
+    // Answers the native guard's calls on the "screen_privacy" channel from now on.
     void startListening();
     // Handles one method call of the channel; arguments are ignored and the answer is empty.
     Q_INVOKABLE void handleMethodCall(const QString &method, const QVariantList &arguments = {});
@@ -29,5 +32,5 @@ signals:
 private:
     void setHidden(bool hidden);
     bool m_isHidden = false;
-    bool m_listening = false;
+    LocalChannel *m_channel = nullptr;
 };

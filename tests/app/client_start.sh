@@ -7,7 +7,8 @@ client="$1"
 home=$(mktemp -d)
 log="$home/client.log"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb "$client" >"$log" 2>&1 &
+mkdir -m 700 "$home/run"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb "$client" >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 100); do
   grep -q "First frame drawn" "$log" && break

@@ -1,0 +1,7 @@
+import QtQuick
+import Lumeno
+
+PlainPage {
+    objectName: "AuthScreenD"
+    routeName: "/dektop-login"
+}

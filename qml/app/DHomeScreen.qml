@@ -1,0 +1,7 @@
+import QtQuick
+import Lumeno
+
+PlainPage {
+    objectName: "DHomeScreen"
+    routeName: "/dektop-nav"
+}

@@ -1,0 +1,70 @@
+#include "userstategate.h"
+
+#include "core/logger.h"
+#include "core/navigator.h"
+#include "core/serviceregistry.h"
+#include "features/shared/currentusercontroller.h"
+#include "net/toastutils.h"
+#include "store/hiveservices.h"
+
+#include <qcoro/qcorotimer.h>
+
+void UserStateGate::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    m_window = window;
+    emit windowChanged();
+}
+
+void UserStateGate::checkUserState()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_window) {
+        fetchData();
+        return;
+    }
+    // After the gate's first frame has been drawn.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, connection] {
+        disconnect(*connection);
+        fetchData();
+    }, Qt::QueuedConnection);
+    m_window->update();
+}
+
+QCoro::Task<> UserStateGate::fetchData()
+{
+    QPointer<UserStateGate> self(this);
+    auto *hive = registry().find<HiveServices>();
+    if (!hive->getToken()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kNoTokenDelayMs));
+        if (!self)
+            co_return;
+        Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
+        emit self->finished();
+        co_return;
+    }
+    auto *currentUser = registry().find<CurrentUserController>();
+    bool failed = false;
+    QString error;
+    try {
+        co_await currentUser->getDesktopUser();
+    } catch (const std::exception &raised) {
+        failed = true;
+        error = QString::fromUtf8(raised.what());
+    }
+    // The gate may have been closed meanwhile (the screen-capture guard replaced it).
+    if (!self)
+        co_return;
+    if (failed) {
+        qCWarning(lcApp).noquote() << "The sign-in gate failed:" << error;
+        Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
+        ToastUtils::showError(QStringLiteral("errorOccuredPleaseCloseTheAppAndTryAgain"));
+    } else if (currentUser->hasDesktopUser()) {
+        Navigator::instance().offAllNamed(QStringLiteral("/dektop-nav"));
+    }
+    emit self->finished();
+}
