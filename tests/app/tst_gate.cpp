@@ -1,0 +1,123 @@
+#include "app/startup.h"
+#include "core/appconfig.h"
+#include "core/navigator.h"
+#include "core/serviceregistry.h"
+#include "core/translationservice.h"
+#include "features/shared/currentusercontroller.h"
+#include "net/restapiservice.h"
+#include "net/toastutils.h"
+#include "serverprocess.h"
+#include "store/hiveservices.h"
+#include "support/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+// The sign-in gate of the real shell against the local platform server.
+class TestGate : public QObject {
+    Q_OBJECT
+    ServerProcess m_server;
+    QQmlApplicationEngine *m_engine = nullptr;
+    HiveServices *m_hive = nullptr;
+
+    QString logIn()
+    {
+        nlohmann::ordered_json body = {{"username", "791111111"}, {"password", "lumeno2026"}, {"country_code", "962"}};
+        const RestResponse response = TestSupport::await(RestApiService::shared().post("login", body));
+        const auto json = nlohmann::ordered_json::parse(response.utf8Body().toStdString());
+        return QString::fromStdString(json["data"]["token"].get<std::string>());
+    }
+
+    // Opens the gate again, as a fresh start of the client would.
+    void openGate() { Navigator::instance().offAllNamed("/"); }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnQmlWarnings();
+        QVERIFY(m_server.start(QStringLiteral("gate-test-key-0018")));
+        AppConfig::instance().setApiBaseUrl(m_server.apiBase());
+        AppConfig::instance().setApiKey(QStringLiteral("gate-test-key-0018"));
+        Startup::prepare();
+        m_hive = registry().find<HiveServices>();
+        m_engine = new QQmlApplicationEngine(this);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(Startup::loadRoot(*m_engine));
+        // A first run: the logo for a second, then the login; the gate sends nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/dektop-login"}, 4000);
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_server.requestCount("profile-setting"), 0);
+    }
+
+    void init() { ToastService::instance().dismissAll(ToastService::instance().ids()); }
+
+    void aValidTokenOpensTheNavigationShell()
+    {
+        m_hive->setToken(logIn());
+        QElapsedTimer clock;
+        clock.start();
+        openGate();
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        QVERIFY(clock.elapsed() < 1000);
+        auto *user = registry().find<CurrentUserController>();
+        QVERIFY(user->hasDesktopUser());
+        QCOMPARE(user->desktopUserName(), QStringLiteral("سارة الخطيب"));
+        QCOMPARE(m_server.requestCount("profile-setting"), 1);
+    }
+
+    void anExpiredTokenLogsTheUserOut()
+    {
+        QVERIFY(m_hive->getToken());
+        const int logouts = m_server.requestCount("/logout");
+        QCOMPARE(m_server.control("POST", "/control/expire-tokens", {{"mobile", "791111111"}}).status, 200);
+        openGate();
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QVERIFY(!m_hive->getToken());
+        QVERIFY(!registry().find<CurrentUserController>()->hasDesktopUser());
+        QTRY_COMPARE(m_server.requestCount("/logout"), logouts + 1);
+        QCOMPARE(ToastService::instance().rowCount(), 0);
+    }
+
+    void aProfileWithoutAUserEndsOnTheLogin()
+    {
+        const QString token = logIn();
+        m_hive->setToken(token);
+        nlohmann::ordered_json rule = {{"path", "profile-setting"}, {"times", 1}, {"status", 200},
+                                       {"body", {{"data", nlohmann::ordered_json::object()}}}};
+        QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
+        openGate();
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        // Not an authentication failure: the token stays, and no toast is shown.
+        QCOMPARE(m_hive->getToken(), std::optional<QString>(token));
+        QTest::qWait(100);
+        QCOMPARE(ToastService::instance().rowCount(), 0);
+    }
+
+    void anUnreachableServerShowsTheErrorToast()
+    {
+        QVERIFY(m_hive->getToken());
+        RestPolicy quick;
+        quick.baseDelay = std::chrono::milliseconds(10);
+        RestApiService::shared().setPolicy(quick);
+        QCOMPARE(m_server.control("POST", "/control/refuse", {{"ms", 3000}}).status, 200);
+        openGate();
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/dektop-login"}, 4000);
+        QTRY_COMPARE(ToastService::instance().texts(),
+                     QStringList{TranslationService::instance()->text("errorOccuredPleaseCloseTheAppAndTryAgain")});
+        RestApiService::shared().setPolicy(RestPolicy{});
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QGuiApplication app(argc, argv);
+    TestGate test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gate.moc"
