@@ -1,9 +1,33 @@
 #include "bindings.h"
 
+#include "core/connectivity.h"
+#include "core/serviceregistry.h"
+#include "features/auth/dauthcontroller.h"
+#include "features/auth/dauthremotedatasource.h"
+#include "features/auth/dresetpasswordcontroller.h"
+#include "features/shared/currentusercontroller.h"
+#include "store/hiveservices.h"
+
 namespace AuthBindingD {
 void dependencies()
 {
-    // The sign-in controllers are registered here once the login screen is built.
+    const QString route = QStringLiteral("/dektop-login");
+    auto &services = registry();
+    services.lazyPut<DAuthController>(
+        [] {
+            return new DAuthController(registry().find<DAuthRemoteDatasource>(),
+                                       registry().find<CurrentUserController>());
+        },
+        false, route);
+    services.lazyPut<DAuthRemoteDatasource>(
+        [] { return new DAuthRemoteDatasource(registry().find<HiveServices>(), ConnectivityService::instance()); },
+        false, route);
+    services.lazyPut<DResetPasswordController>(
+        [] {
+            return new DResetPasswordController(registry().find<DAuthRemoteDatasource>(),
+                                                registry().find<DAuthController>());
+        },
+        false, route);
 }
 }
 

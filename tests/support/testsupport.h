@@ -35,10 +35,7 @@ QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *result, std::excep
                        bool *done)
 {
     try {
-        if constexpr (std::is_void_v<T>)
-            co_await task;
-        else
-            result->emplace(co_await task);
+        result->emplace(co_await task);
     } catch (...) {
         *error = std::current_exception();
     }
@@ -62,5 +59,15 @@ T await(QCoro::Task<T> task)
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
+}
+
+// The same for a task without a value.
+inline void await(QCoro::Task<> task)
+{
+    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+        co_await inner;
+        co_return true;
+    };
+    await(wrapped(std::move(task)));
 }
 }

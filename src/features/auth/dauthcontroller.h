@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/controller.h"
+#include "country.h"
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+class DAuthRemoteDatasource;
+class CurrentUserController;
+
+// The login state and the selected country.
+class DAuthController : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(bool loginLoading READ loginLoading NOTIFY loginLoadingChanged)
+    Q_PROPERTY(AuthStatus authStatus READ authStatus NOTIFY authStatusChanged)
+    Q_PROPERTY(Country selectedCountry READ selectedCountry NOTIFY selectedCountryChanged)
+public:
+    enum class AuthStatus { login };
+    Q_ENUM(AuthStatus)
+
+    DAuthController(DAuthRemoteDatasource *datasource, CurrentUserController *currentUser, QObject *parent = nullptr);
+
+    bool loginLoading() const { return m_loginLoading; }
+    AuthStatus authStatus() const { return m_authStatus; }
+    Country selectedCountry() const { return m_selectedCountry; }
+
+    // Sends the phone exactly as typed with the selected country's dialling code.
+    Q_INVOKABLE void login(const QString &phone, const QString &password);
+    QCoro::Task<> loginTask(QString phone, QString password);
+    Q_INVOKABLE void updateLoginLoading(bool loading);
+    Q_INVOKABLE void updateSelectedCountry(const Country &country);
+    Q_INVOKABLE void updateSelectedCountryByIso(const QString &isoCode);
+
+signals:
+    void loginLoadingChanged();
+    void authStatusChanged();
+    void selectedCountryChanged();
+
+private:
+    DAuthRemoteDatasource *m_datasource;
+    CurrentUserController *m_currentUser;
+    bool m_loginLoading = false;
+    AuthStatus m_authStatus = AuthStatus::login;
+    Country m_selectedCountry = defaultCountry();
+};
