@@ -6,6 +6,7 @@
 #include "core/translationservice.h"
 #include "features/auth/dauthcontroller.h"
 #include "features/auth/dauthremotedatasource.h"
+#include "features/auth/dcountryscreenstate.h"
 #include "features/auth/dresetpasswordcontroller.h"
 #include "features/auth/generalvalidations.h"
 #include "features/shared/currentusercontroller.h"
@@ -83,6 +84,47 @@ private slots:
         QCOMPARE(result.has_value(), error.isValid());
         if (result)
             QCOMPARE(*result, error.toString());
+    }
+
+    void countrySearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("isoCodes");
+        QTest::newRow("ir") << "ir" << QStringList{"IQ"};
+        QTest::newRow("the Arabic article") << "ال" << QStringList{"JO", "IQ"};
+        QTest::newRow("capitals with spaces") << "  JORDAN " << QStringList{"JO"};
+        QTest::newRow("dialling codes are not searched") << "962" << QStringList{};
+        QTest::newRow("nothing matches") << "xyz" << QStringList{};
+        QTest::newRow("empty keeps all") << "" << QStringList{"JO", "IQ"};
+    }
+    void countrySearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, isoCodes);
+        QStringList found;
+        for (const Country &country : DCountryScreenState::search(query))
+            found << country.isoCode;
+        QCOMPARE(found, isoCodes);
+    }
+
+    void countryScreenTicksAndConfirms()
+    {
+        auto *auth = openLogin();
+        Navigator::instance().push("qrc:/Lumeno/PlainPage.qml");
+        DCountryScreenState screen;
+        screen.tap("JO");
+        QCOMPARE(screen.pendingIsoCode(), QStringLiteral("JO"));
+        screen.tap("JO");
+        QVERIFY(!screen.hasPendingCountry());
+        screen.tap("JO");
+        screen.tap("IQ");
+        QCOMPARE(screen.pendingIsoCode(), QStringLiteral("IQ"));
+        // A search that hides the ticked row keeps it ticked.
+        screen.onSearchChanged("jor");
+        QVERIFY(screen.hasPendingCountry());
+        QVERIFY(screen.confirm());
+        QCOMPARE(auth->selectedCountry().dialCode, QStringLiteral("964"));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
     }
 
     void aWrongPasswordShowsTheInvalidCredentialsText()
