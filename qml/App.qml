@@ -63,6 +63,9 @@ ApplicationWindow {
         }
     }
 
+    // The toasts, over the routes and any sheet, below the screen-capture cover.
+    ToastOverlay {}
+
     // While the host reports screen capture, black covers everything, pop-ups included,
     // and takes every pointer, wheel and hover event.
     Rectangle {

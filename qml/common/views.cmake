@@ -1,5 +1,25 @@
 # The common views and the toast overlay; listed relative to qml/.
 set(lumeno_common_views
+  common/BaseBottomSheet.qml
+  common/BoxShadow.qml
+  common/CircleIconButton.qml
+  common/CloseButton.qml
+  common/CustomAppBar.qml
+  common/CustomButton.qml
+  common/CustomCachedImage.qml
+  common/CustomFormField.qml
+  common/CustomImage.qml
+  common/CustomRichText.qml
+  common/EmptyState.qml
+  common/Loader.qml
+  common/LoadingAnimation.qml
+  common/ProgressRing.qml
+  common/ShimmerUi.qml
+  common/TextWithTextField.qml
+  common/ToastOverlay.qml
 )
 set(lumeno_common_singletons
+  common/DateUtils.qml
+  common/Responsive.qml
+  common/ViewHelpers.qml
 )

@@ -1,3 +1,9 @@
 # C++ behind the common views (image cache, formatting helpers); listed relative to src/.
 set(lumeno_ui_sources
+  ui/formatting.cpp ui/formatting.h
+  ui/imagecache.cpp ui/imagecache.h
+  ui/imagedownload.cpp ui/imagedownload.h
+  ui/activewindow.cpp ui/activewindow.h
+  ui/tapoutside.cpp ui/tapoutside.h
+  ui/shadowpainter.cpp ui/shadowpainter.h
 )

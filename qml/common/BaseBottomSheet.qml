@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick as Q
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Lumeno.Core
+
+// A modal sheet from the bottom of the window, usually opened by
+// ViewHelpers.baseBottomSheet(content). Over a dimmed window: the close button, then the
+// content in a white panel as wide as the window with rounded top corners. A click on the
+// space above the panel closes the sheet; a click on the panel only takes the keyboard
+// focus away. Escape, the close button and the navigator's "close the top" close it too.
+// A content item that declares `property var sheet` gets the sheet and can close it with a
+// result through sheet.done(result).
+Popup {
+    id: sheet
+
+    property Component content: null
+    property var result: undefined
+    // Destroys itself once closed (set for sheets opened through ViewHelpers).
+    property bool destroyOnClose: false
+
+    // Sent once the sheet has closed, with its result.
+    signal finished(var result)
+
+    function done(value) {
+        result = value
+        close()
+    }
+
+    parent: T.Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    padding: 0
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    background: null
+
+    T.Overlay.modal: Rectangle {
+        color: "#8A000000"
+    }
+
+    // While open, the navigator's "close the top" closes the sheet before any route.
+    onAboutToShow: Navigator.overlayOpened(sheet)
+    onAboutToHide: Navigator.overlayClosed(sheet)
+    onClosed: {
+        sheet.finished(sheet.result)
+        if (destroyOnClose)
+            sheet.destroy()
+    }
+
+    enter: Transition {
+        NumberAnimation { target: slide; property: "y"; from: sheet.height; to: 0; duration: 250; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { target: slide; property: "y"; from: 0; to: sheet.height; duration: 200; easing.type: Easing.InCubic }
+    }
+
+    contentItem: Item {
+        id: area
+        objectName: "bottomSheet"
+        LayoutMirroring.enabled: Translations.rightToLeft
+        LayoutMirroring.childrenInherit: true
+        Accessible.role: Accessible.Dialog
+
+        // The transparent space around the panel.
+        MouseArea {
+            objectName: "bottomSheetBarrier"
+            anchors.fill: parent
+            onClicked: sheet.close()
+        }
+
+        Column {
+            id: body
+            anchors.bottom: parent.bottom
+            width: parent.width
+            transform: Translate { id: slide }
+
+            Item {
+                width: parent.width
+                height: closeButton.height
+                CloseButton {
+                    id: closeButton
+                    anchors.right: parent.right
+                    anchors.rightMargin: UIConstants.horizontalPaddingValue
+                }
+            }
+            Item {
+                width: parent.width
+                height: Sizes.h(16)
+            }
+            Rectangle {
+                id: panel
+                objectName: "bottomSheetPanel"
+                width: parent.width
+                height: Math.min(contentLoader.implicitHeight, area.height - closeButton.height - Sizes.h(16))
+                radius: 30
+                color: "white"
+
+                // Square bottom corners: only the top ones are rounded.
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: Math.min(parent.height, parent.radius)
+                    color: parent.color
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: area.forceActiveFocus()
+                }
+                Q.Loader {
+                    id: contentLoader
+                    width: parent.width
+                    height: parent.height
+                    sourceComponent: sheet.content
+                    onLoaded: {
+                        if ("sheet" in item)
+                            item.sheet = sheet
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lumeno.Core
+
+// Draws the toasts (the Toasts model) at the bottom of the window, over the routes and any
+// sheet and below the screen-capture cover: floating bars 10 pixels from the window's
+// edges, sliding in and out over a second. A click, or a swipe sideways, dismisses one.
+Item {
+    id: root
+    objectName: "toastOverlay"
+
+    readonly property int slideDuration: 1000
+    // The window's overlay, once this item is in a window.
+    readonly property Item overlay: Window.window ? T.Overlay.overlay : null
+
+    Item {
+        id: layer
+        parent: root.overlay ? root.overlay : root
+        anchors.fill: parent
+        z: 900000
+        LayoutMirroring.enabled: Translations.rightToLeft
+        LayoutMirroring.childrenInherit: true
+
+        ListView {
+            id: list
+            // The whole window, filled from the bottom; it takes no input outside the toasts.
+            anchors.fill: parent
+            anchors.margins: 10
+            interactive: false
+            spacing: 8
+            verticalLayoutDirection: ListView.BottomToTop
+            model: Toasts
+
+            displaced: Transition {
+                NumberAnimation { properties: "y"; duration: 300; easing.type: Easing.OutCubic }
+            }
+
+            delegate: Item {
+                id: toast
+                objectName: "toast"
+
+                required property int index
+                required property string text
+                required property color color
+                required property int toastId
+
+                // How far down the toast travels to be out of the window, and how much of the
+                // way back it has come (0 out of sight, 1 in place).
+                readonly property real outside: list.height - y + 10
+                property real shown: 0
+                property bool leaving: false
+
+                width: list.width
+                height: label.implicitHeight + 32
+
+                function dismiss() { Toasts.dismiss(toastId) }
+
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.description: qsTr("close")
+                Accessible.onPressAction: toast.dismiss()
+
+                Component.onCompleted: slideIn.start()
+                NumberAnimation {
+                    id: slideIn
+                    target: toast
+                    property: "shown"
+                    to: 1
+                    duration: root.slideDuration
+                    easing.type: Easing.OutCubic
+                }
+                // The view keeps a removed toast until it has slid out.
+                ListView.onRemove: {
+                    toast.ListView.delayRemove = true
+                    toast.leaving = true
+                    slideIn.stop()
+                    slideOut.start()
+                }
+                NumberAnimation {
+                    id: slideOut
+                    target: toast
+                    property: "shown"
+                    to: 0
+                    duration: root.slideDuration
+                    easing.type: Easing.InCubic
+                    onFinished: toast.ListView.delayRemove = false
+                }
+
+                Rectangle {
+                    id: bar
+                    objectName: "toastBar"
+                    width: parent.width
+                    height: parent.height
+                    radius: 8
+                    color: toast.color
+                    transform: Translate {
+                        x: swipe.active ? swipe.translation.x : 0
+                        y: (1 - toast.shown) * toast.outside
+                        Behavior on x { enabled: !swipe.active; NumberAnimation { duration: 150 } }
+                    }
+
+                    CustomTextWidget {
+                        id: label
+                        objectName: "toastText"
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        label: toast.text
+                        isTranslated: false
+                        fontSize: 6
+                        fontWeight: 600
+                        color: "white"
+                        maxLines: 4
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.ignored: true
+                    }
+
+                    TapHandler {
+                        enabled: !toast.leaving
+                        onTapped: toast.dismiss()
+                    }
+                    DragHandler {
+                        id: swipe
+                        enabled: !toast.leaving
+                        target: null
+                        yAxis.enabled: false
+                        onActiveChanged: {
+                            if (!active && Math.abs(translation.x) > bar.width / 4)
+                                toast.dismiss()
+                        }
+                    }
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                }
+            }
+        }
+    }
+}

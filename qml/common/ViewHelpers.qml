@@ -1,0 +1,43 @@
+pragma Singleton
+import QtQuick
+import Lumeno.Core
+
+// Helpers that screens call as functions: shadows, asset addresses and the bottom sheet.
+QtObject {
+    // One shadow of a box: its colour, blur radius and downward offset (none sideways).
+    // Drawn by BoxShadow, which takes a list of them.
+    function boxShadow(color, blurRadius, offsetY) {
+        return { color: color, blurRadius: blurRadius, offsetX: 0, offsetY: offsetY, spreadRadius: 0 }
+    }
+
+    // "assets/..." names the client's own files; anything else is taken as an address.
+    function assetUrl(path) {
+        if (path === undefined || path === null || path === "")
+            return ""
+        const text = String(path)
+        return text.startsWith("assets/") ? "qrc:/" + text : text
+    }
+
+    // Opens `content` (a Component) in a modal sheet from the bottom of the window that
+    // holds `host` (any item; the focused window when none is given). Returns a Promise
+    // that resolves with the sheet's result when the sheet closes, however it closes. A
+    // content item that declares `property var sheet` gets the sheet, and closes it with a
+    // result by sheet.done(result).
+    function baseBottomSheet(content, host) {
+        const parentItem = host ? host : ActiveWindow.contentItem()
+        return new Promise((resolve, reject) => {
+            if (!parentItem) {
+                reject(new Error("No window to open the bottom sheet in"))
+                return
+            }
+            const component = Qt.createComponent("BaseBottomSheet.qml")
+            if (component.status !== Component.Ready) {
+                reject(new Error(component.errorString()))
+                return
+            }
+            const sheet = component.createObject(parentItem, { content: content, destroyOnClose: true })
+            sheet.finished.connect(result => resolve(result))
+            sheet.open()
+        })
+    }
+}

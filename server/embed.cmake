@@ -1,0 +1,18 @@
+# Writes a C++ source that holds every file of FILES (paths under ROOT) as a string,
+# found by its path relative to ROOT. Run in script mode by the server's build.
+set(delimiter "LMNDATA")
+set(text "// Generated from server/data by embed.cmake: do not edit.\n#include \"embedded.h\"\n\n")
+string(APPEND text "namespace embedded {\nconst std::map<std::string_view, std::string_view> &files()\n{\n")
+string(APPEND text "    static const std::map<std::string_view, std::string_view> table = {\n")
+list(SORT FILES)
+foreach(file IN LISTS FILES)
+  file(RELATIVE_PATH name "${ROOT}" "${file}")
+  file(READ "${file}" content)
+  string(FIND "${content}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} contains the raw string delimiter ${delimiter}")
+  endif()
+  string(APPEND text "        {\"${name}\", R\"${delimiter}(${content})${delimiter}\"},\n")
+endforeach()
+string(APPEND text "    };\n    return table;\n}\n} // namespace embedded\n")
+file(WRITE "${OUTPUT}" "${text}")

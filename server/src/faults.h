@@ -1,0 +1,68 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}
+
+// A route's handler, and what wraps every handler so that the fault switches can change
+// its answer before the server encodes and sends it.
+using RouteHandler = std::function<void(const httplib::Request &, httplib::Response &)>;
+using HandlerWrap = std::function<RouteHandler(RouteHandler)>;
+
+// One fault switch: which requests it hits and what it does to them. A rule hits a
+// request when its path contains `path` (empty: every request) and the method matches
+// (empty: any). It waits `delayMs` first, then acts: answers `status` with `body` instead
+// of the real answer, sends the real answer with its JSON cut to half (malformed), breaks
+// the connection off halfway through the real body (cut), or resets the connection before
+// answering (reset). With `times` it hits that many requests and then retires.
+struct FaultRule {
+    enum class Action { None, Status, Malformed, Cut, Reset };
+
+    std::string path;
+    std::string method;
+    int times = -1; // -1: until the switches are cleared
+    int delayMs = 0;
+    Action action = Action::None;
+    int status = 0;
+    nlohmann::ordered_json body;
+
+    // Reads a rule; returns an error text when the rule is not understood.
+    static std::optional<FaultRule> fromJson(const nlohmann::ordered_json &json, std::string &error);
+    nlohmann::ordered_json toJson() const;
+};
+
+// The fault switches of the running server; any thread may use them.
+class FaultSwitches {
+public:
+    void add(FaultRule rule);
+    void clear();
+    // The rule that hits this request, if any; a rule with a count is used up by it.
+    std::optional<FaultRule> take(const std::string &method, const std::string &path);
+    nlohmann::ordered_json toJson() const;
+
+    // Carrying out the actions on one request.
+    static void answerStatus(const FaultRule &rule, httplib::Response &response);
+    static void makeMalformed(httplib::Response &response);
+    // Sends the head and half of the body, then resets the connection.
+    static void cutBody(const httplib::Request &request, httplib::Response &response);
+    // Resets the request's connection: its socket closes at once with a TCP reset, and
+    // whatever the server writes afterwards goes nowhere. False when it was not found.
+    static bool resetConnection(const httplib::Request &request);
+
+private:
+    // The descriptor of the connected socket between the two ports, or -1.
+    static int socketOf(int localPort, int remotePort);
+    static bool resetSocket(int fd);
+
+    mutable std::mutex m_mutex;
+    std::vector<FaultRule> m_rules;
+};

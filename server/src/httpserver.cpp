@@ -1,0 +1,409 @@
+#include "httpserver.h"
+
+#include "console.h"
+
+#include <httplib.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+constexpr std::size_t kRecentRequests = 500;
+
+// What the current request's fault switch left for after its handler, and when the
+// request began. The routing steps of one request run on one worker thread.
+struct RequestMarks {
+    std::chrono::steady_clock::time_point start;
+    FaultRule::Action action = FaultRule::Action::None;
+};
+thread_local RequestMarks t_marks;
+
+bool isLoopback(const std::string &address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+void sendJson(httplib::Response &response, int status, const json &body)
+{
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
+}
+
+// The body of a control request: a JSON object (or, for the fault rules, an array).
+std::optional<json> controlBody(const httplib::Request &request, httplib::Response &response)
+{
+    if (request.body.empty())
+        return json::object();
+    json body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !(body.is_object() || body.is_array())) {
+        sendJson(response, 400, {{"message", "The body must be a JSON object"}});
+        return std::nullopt;
+    }
+    return body;
+}
+
+const char *actionName(FaultRule::Action action)
+{
+    switch (action) {
+    case FaultRule::Action::None: return "delay";
+    case FaultRule::Action::Status: return "status";
+    case FaultRule::Action::Malformed: return "malformed JSON";
+    case FaultRule::Action::Cut: return "body cut";
+    case FaultRule::Action::Reset: return "connection reset";
+    }
+    return "";
+}
+
+std::string listenHost(const std::string &host)
+{
+    if (host == "0.0.0.0" || host.empty())
+        return "127.0.0.1";
+    if (host == "::")
+        return "[::1]";
+    if (host.find(':') != std::string::npos)
+        return "[" + host + "]";
+    return host;
+}
+} // namespace
+
+PlatformServer::PlatformServer(Options options) : m_options(std::move(options)) {}
+
+PlatformServer::~PlatformServer() = default;
+
+std::unique_ptr<httplib::Server> PlatformServer::makeServer()
+{
+    auto server = std::make_unique<httplib::Server>();
+    const int threads = m_options.threads;
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+    return server;
+}
+
+std::string PlatformServer::start()
+{
+    std::unique_ptr<httplib::Server> server = makeServer();
+    if (m_options.port == 0) {
+        m_port = server->bind_to_any_port(m_options.host);
+    } else {
+        m_port = server->bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
+    }
+    if (m_port <= 0)
+        return "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
+    m_origin = m_options.origin.empty() ? "http://" + listenHost(m_options.host) + ":" + std::to_string(m_port)
+                                        : m_options.origin;
+
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    try {
+        m_catalogue = std::make_unique<Catalogue>(now.count(), m_origin);
+    } catch (const std::exception &error) {
+        return std::string("the demo data cannot be read: ") + error.what();
+    }
+    m_platform = std::make_unique<Platform>(*m_catalogue, m_options.tokenTtlSeconds);
+    m_media = std::make_unique<Media>(m_options.mediaDir, m_origin, *m_catalogue, m_options.speedLimit);
+    for (const std::string &text : m_options.faults) {
+        std::string error;
+        const json value = json::parse(text, nullptr, false);
+        const auto rule = FaultRule::fromJson(value, error);
+        if (!rule)
+            return "--fault " + text + ": " + (value.is_discarded() ? "not JSON" : error);
+        m_faults.add(*rule);
+    }
+    configure(*server);
+    {
+        std::lock_guard lock(m_mutex);
+        m_server = std::move(server);
+    }
+
+    console::line("Lumeno platform server listening on " + m_origin);
+    console::line("  API base " + m_origin + Platform::kApiBase + " (requests must carry the configured x-api-key)");
+    console::line("  " + m_media->describe());
+    console::line("  fault switches at " + m_origin + "/control/ (loopback only)");
+    if (m_options.tokenTtlSeconds)
+        console::line("  tokens expire " + std::to_string(*m_options.tokenTtlSeconds) + " s after the login");
+    if (m_options.speedLimit > 0)
+        console::line("  speed-test file paced at " + std::to_string(m_options.speedLimit) + " bytes/s");
+    if (!m_options.writeConfig.empty()) {
+        if (std::string error = writeClientConfig(); !error.empty())
+            return error;
+        console::line("  client configuration written to " + m_options.writeConfig);
+    }
+    return {};
+}
+
+std::string PlatformServer::writeClientConfig() const
+{
+    const json config = {
+        {"apiBaseUrl", m_origin + Platform::kApiBase},
+        {"apiKey", m_options.apiKey},
+        {"webOrigin", m_origin},
+        {"speedTestUrl", m_origin + "/5MB.bin"},
+        {"badgeIconOrigin", m_origin},
+        {"supportPhone", m_options.supportPhone},
+        {"supportEmail", m_options.supportEmail},
+    };
+    // Written beside its place and renamed, so a reader never sees half a file; readable
+    // by its owner only, since it holds the API key.
+    const std::string temporary = m_options.writeConfig + ".part";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        if (!file)
+            return "cannot write the client configuration " + m_options.writeConfig;
+        file << config.dump(2) << "\n";
+    }
+    chmod(temporary.c_str(), S_IRUSR | S_IWUSR);
+    std::error_code error;
+    std::filesystem::rename(temporary, m_options.writeConfig, error);
+    if (error)
+        return "cannot write the client configuration " + m_options.writeConfig + ": " + error.message();
+    return {};
+}
+
+void PlatformServer::configure(httplib::Server &server)
+{
+    server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None};
+        if (request.path.rfind("/control/", 0) == 0) {
+            if (!isLoopback(request.remote_addr)) {
+                sendJson(response, 403, {{"message", "The control endpoint answers on loopback only"}});
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        if (const auto rule = m_faults.take(request.method, request.path)) {
+            console::line("fault switch on " + request.method + " " + request.path + ": "
+                          + (rule->delayMs ? std::to_string(rule->delayMs) + " ms delay" : std::string())
+                          + (rule->delayMs && rule->action != FaultRule::Action::None ? ", " : "")
+                          + (rule->action != FaultRule::Action::None ? actionName(rule->action) : ""));
+            if (rule->delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
+            t_marks.action = rule->action;
+            switch (rule->action) {
+            case FaultRule::Action::Status:
+                FaultSwitches::answerStatus(*rule, response);
+                return httplib::Server::HandlerResponse::Handled;
+            case FaultRule::Action::Reset:
+                if (!FaultSwitches::resetConnection(request))
+                    console::error("the connection to reset was not found");
+                return httplib::Server::HandlerResponse::Handled;
+            default:
+                break;
+            }
+        }
+        if (request.path.rfind(Platform::kApiBase, 0) == 0 && request.get_header_value("x-api-key") != m_options.apiKey) {
+            sendJson(response, 403, {{"success", false}, {"message", "Invalid API key"}});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &request, httplib::Response &response) {
+        if (!response.body.empty() || response.content_provider_)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (request.path.rfind(Platform::kApiBase, 0) == 0 || request.path.rfind("/control/", 0) == 0) {
+            sendJson(response, response.status, {{"success", false}, {"message", "Not found"}});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }));
+    server.set_exception_handler([](const httplib::Request &request, httplib::Response &response, std::exception_ptr error) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+        console::error("error while answering " + request.method + " " + request.path + ": " + what);
+        sendJson(response, 500, {{"success", false}, {"message", "Server error: " + what}});
+    });
+    server.set_logger([this](const httplib::Request &request, const httplib::Response &response) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                    - t_marks.start);
+        const bool reset = t_marks.action == FaultRule::Action::Reset;
+        std::string line = request.method + " " + request.target + " -> "
+            + (reset ? std::string("reset") : std::to_string(response.status)) + " (" + std::to_string(elapsed.count())
+            + " ms)";
+        if (!isLoopback(request.remote_addr))
+            line += " from " + request.remote_addr;
+        console::line(line);
+        std::lock_guard lock(m_mutex);
+        ++m_requestCount;
+        m_recent.push_back({{"method", request.method},
+                            {"path", request.path},
+                            {"target", request.target},
+                            {"status", reset ? 0 : response.status},
+                            {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
+        if (m_recent.size() > kRecentRequests)
+            m_recent.pop_front();
+    });
+
+    // The answer is spoilt right after its handler, before the server encodes it.
+    const HandlerWrap wrap = [](RouteHandler handler) -> RouteHandler {
+        return [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+            handler(request, response);
+            if (t_marks.action == FaultRule::Action::Malformed)
+                FaultSwitches::makeMalformed(response);
+            else if (t_marks.action == FaultRule::Action::Cut)
+                FaultSwitches::cutBody(request, response);
+        };
+    };
+    m_platform->registerRoutes(server, wrap);
+    m_media->registerRoutes(server, wrap);
+    registerControl(server);
+}
+
+void PlatformServer::registerControl(httplib::Server &server)
+{
+    server.Get("/control/state", [this](const httplib::Request &, httplib::Response &response) {
+        json state = {{"origin", m_origin},
+                      {"faults", m_faults.toJson()},
+                      {"speed_limit", m_media->speedLimit()},
+                      {"platform", m_platform->summary()}};
+        {
+            std::lock_guard lock(m_mutex);
+            state["requests"] = m_requestCount;
+        }
+        sendJson(response, 200, state);
+    });
+    server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &response) {
+        json list = json::array();
+        {
+            std::lock_guard lock(m_mutex);
+            for (const json &entry : m_recent)
+                list.push_back(entry);
+        }
+        sendJson(response, 200, {{"requests", list}});
+    });
+    server.Post("/control/faults", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto body = controlBody(request, response);
+        if (!body)
+            return;
+        std::vector<FaultRule> rules;
+        for (const json &value : body->is_array() ? *body : json::array({*body})) {
+            std::string error;
+            const auto rule = FaultRule::fromJson(value, error);
+            if (!rule)
+                return sendJson(response, 400, {{"message", error}});
+            rules.push_back(*rule);
+        }
+        for (FaultRule &rule : rules)
+            m_faults.add(std::move(rule));
+        sendJson(response, 200, {{"faults", m_faults.toJson()}});
+    });
+    server.Delete("/control/faults", [this](const httplib::Request &, httplib::Response &response) {
+        m_faults.clear();
+        m_media->setSpeedLimit(m_options.speedLimit);
+        sendJson(response, 200, {{"faults", json::array()}});
+    });
+    server.Post("/control/refuse", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto body = controlBody(request, response);
+        if (!body)
+            return;
+        const auto ms = body->find("ms");
+        if (ms == body->end() || !ms->is_number_integer() || ms->get<long>() <= 0 || ms->get<long>() > 600000)
+            return sendJson(response, 400, {{"message", "ms: how long to refuse connections, 1 to 600000"}});
+        sendJson(response, 200, {{"refusing_ms", *ms}});
+        refuseFor(std::chrono::milliseconds(ms->get<long>()));
+    });
+    server.Post("/control/expire-tokens", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto body = controlBody(request, response);
+        if (!body || !body->is_object())
+            return;
+        std::optional<std::string> token;
+        std::optional<std::string> mobile;
+        if (body->contains("token") && (*body)["token"].is_string())
+            token = (*body)["token"].get<std::string>();
+        if (body->contains("mobile") && (*body)["mobile"].is_string())
+            mobile = (*body)["mobile"].get<std::string>();
+        const int count = m_platform->expireSessions(token, mobile);
+        console::line("fault switch: " + std::to_string(count) + " session(s) expired");
+        sendJson(response, 200, {{"expired", count}});
+    });
+    server.Post("/control/speed-limit", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto body = controlBody(request, response);
+        if (!body)
+            return;
+        const auto rate = body->find("bytes_per_second");
+        if (rate == body->end() || !rate->is_number_integer() || rate->get<long>() < 0)
+            return sendJson(response, 400, {{"message", "bytes_per_second: a whole number, 0 for no limit"}});
+        m_media->setSpeedLimit(rate->get<long>());
+        sendJson(response, 200, {{"speed_limit", m_media->speedLimit()}});
+    });
+    server.Post("/control/review", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto body = controlBody(request, response);
+        if (!body)
+            return;
+        const auto reviewing = body->find("is_reviewing");
+        if (reviewing == body->end() || !reviewing->is_boolean())
+            return sendJson(response, 400, {{"message", "is_reviewing: true or false"}});
+        m_platform->setReviewing(reviewing->get<bool>());
+        sendJson(response, 200, {{"is_reviewing", *reviewing}});
+    });
+}
+
+void PlatformServer::refuseFor(std::chrono::milliseconds duration)
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseUntil = std::chrono::steady_clock::now() + duration;
+    console::line("fault switch: refusing connections for " + std::to_string(duration.count()) + " ms");
+    // Closes the listening socket; run() opens it again when the time is up.
+    if (m_server)
+        m_server->stop();
+}
+
+void PlatformServer::run()
+{
+    for (;;) {
+        httplib::Server *server = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_quit)
+                break;
+            server = m_server.get();
+        }
+        server->listen_after_bind();
+
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_until(lock, m_refuseUntil, [this] { return m_quit; });
+        if (m_quit)
+            break;
+        lock.unlock();
+        // Open the same port again; the old socket may take a moment to let go of it.
+        std::unique_ptr<httplib::Server> next = makeServer();
+        bool bound = false;
+        for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+            bound = next->bind_to_port(m_options.host, m_port);
+            if (!bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!bound) {
+            console::error("cannot listen on port " + std::to_string(m_port) + " again");
+            break;
+        }
+        configure(*next);
+        lock.lock();
+        m_server = std::move(next);
+        console::line("accepting connections again on " + m_origin);
+    }
+    m_finished = true;
+}
+
+void PlatformServer::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    // A server that is just starting to listen misses a single stop: repeat until run() ends.
+    while (!m_finished) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_server)
+                m_server->stop();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

@@ -1,0 +1,19 @@
+# Tests of the local platform server, included by tests/CMakeLists.txt. The server runs as
+# a real process; the C++ test talks to it through the client's own REST service.
+set(lumeno_server_tests ${PROJECT_SOURCE_DIR}/server/tests)
+
+lumeno_add_test(tst_platform_server SOURCES
+  ${lumeno_server_tests}/tst_platformserver.cpp
+  ${lumeno_server_tests}/serverprocess.cpp ${lumeno_server_tests}/serverprocess.h)
+target_include_directories(tst_platform_server PRIVATE ${lumeno_server_tests})
+target_compile_definitions(tst_platform_server PRIVATE LUMENO_SERVER="$<TARGET_FILE:lumeno_server>")
+add_dependencies(tst_platform_server lumeno_server)
+
+# The media script makes real HLS lessons, which the server streams only with the Referer;
+# the demo scripts start the server, write the client configuration, and the real client
+# talks to the server with it.
+add_test(NAME tst_prepare_media
+  COMMAND ${lumeno_server_tests}/prepare_media_test.sh $<TARGET_FILE:lumeno_server>)
+add_test(NAME tst_demo_scripts
+  COMMAND ${lumeno_server_tests}/demo_scripts_test.sh $<TARGET_FILE:lumeno_server> $<TARGET_FILE:lumeno>)
+set_tests_properties(tst_demo_scripts PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,115 @@
+#include "serverprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QTest>
+#include <QTimer>
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::start(const QString &apiKey, const QStringList &arguments)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(LUMENO_SERVER),
+                    QStringList{QStringLiteral("--api-key"), apiKey, QStringLiteral("--port"), QStringLiteral("0"),
+                                // a test killed on its time limit leaves no server behind
+                                QStringLiteral("--exit-with-parent")}
+                        + arguments);
+    if (!m_process.waitForStarted(5000)) {
+        qWarning() << "the server did not start:" << m_process.errorString();
+        return false;
+    }
+    const QRegularExpressionMatch listening =
+        waitForLine(QRegularExpression(QStringLiteral(R"(listening on (http://127\.0\.0\.1:(\d+)))")));
+    if (!listening.hasMatch()) {
+        qWarning().noquote() << "the server did not listen:" << console();
+        return false;
+    }
+    m_origin = listening.captured(1);
+    m_port = listening.captured(2).toInt();
+    return true;
+}
+
+void ServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+QString ServerProcess::console()
+{
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
+}
+
+QRegularExpressionMatch ServerProcess::waitForLine(const QRegularExpression &pattern, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QRegularExpressionMatch match = pattern.match(console());
+        if (match.hasMatch() || timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+            return match;
+        m_process.waitForReadyRead(50);
+        QCoreApplication::processEvents();
+    }
+}
+
+ServerProcess::Answer ServerProcess::control(const QByteArray &method, const QString &path,
+                                             const nlohmann::ordered_json &body)
+{
+    const PlainAnswer plain = plainRequest(method, m_origin + path, {},
+                                           body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    Answer answer;
+    answer.status = plain.status;
+    answer.body = nlohmann::ordered_json::parse(plain.body.toStdString(), nullptr, false);
+    return answer;
+}
+
+int ServerProcess::requestCount(const QString &pathPart)
+{
+    const Answer answer = control("GET", QStringLiteral("/control/requests"));
+    int count = 0;
+    for (const auto &request : answer.body["requests"]) {
+        if (QString::fromStdString(request["path"].get<std::string>()).contains(pathPart))
+            ++count;
+    }
+    return count;
+}
+
+PlainAnswer plainRequest(const QByteArray &method, const QString &url,
+                         const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = manager.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    PlainAnswer answer;
+    answer.elapsedMs = timer.elapsed();
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.error = reply->error();
+    answer.body = reply->readAll();
+    answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    delete reply;
+    return answer;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+// The real local platform server, started as a process on a free loopback port for the
+// length of a test. Its console is collected, so a test can read what it printed (the
+// one-time codes) and check what it must never print.
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    ~ServerProcess();
+
+    // Starts the server with the API key and the extra arguments; false (with a test
+    // warning) when it does not come up.
+    bool start(const QString &apiKey, const QStringList &arguments = {});
+    void stop();
+
+    QString origin() const { return m_origin; }
+    QString apiBase() const { return m_origin + QStringLiteral("/api/development/"); }
+    int port() const { return m_port; }
+
+    // Everything the server printed so far.
+    QString console();
+    // Waits until the console shows a line matching the pattern; returns its match.
+    QRegularExpressionMatch waitForLine(const QRegularExpression &pattern, int timeoutMs = 5000);
+
+    // A request to the control endpoint (the fault switches); returns status and body.
+    struct Answer {
+        int status = 0;
+        nlohmann::ordered_json body;
+    };
+    Answer control(const QByteArray &method, const QString &path, const nlohmann::ordered_json &body = nullptr);
+    // How many requests with this path (a part of it) the server has logged.
+    int requestCount(const QString &pathPart);
+
+private:
+    QProcess m_process;
+    QString m_origin;
+    int m_port = 0;
+    QByteArray m_output;
+};
+
+// A plain HTTP request, without the platform's headers: status, body and the time it took.
+struct PlainAnswer {
+    int status = 0;
+    int error = 0; // QNetworkReply::NetworkError
+    QByteArray body;
+    QByteArray contentType;
+    qint64 elapsedMs = 0;
+};
+PlainAnswer plainRequest(const QByteArray &method, const QString &url,
+                         const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QByteArray &body = {});
