@@ -60,22 +60,26 @@ make_lesson() {
   mv "$tmp" "$dest"
 }
 
-# A picture: a coloured panel with its label (or, for a square picture, the initials).
-make_image() {
-  local file="$1" size="$2" label="$3" colour="$4"
-  local dest="$out/images/$file"
-  [ -f "$dest" ] && return 0
-  local width="${size%x*}" height="${size#*x}" text="$label" fontsize="h/9"
-  if [ "$width" = "$height" ]; then
-    text="$(printf '%s\n' "$label" | sed -E 's/^(Dr|Eng)\. //' | awk '{ printf "%s%s", substr($1,1,1), substr($2,1,1) }')"
-    fontsize="h/3"
-  fi
-  local tmp="$work/$file"
-  printf '%s' "$text" >"$tmp.txt"
-  ff -f lavfi -i "color=c=$colour:s=$size" \
-    -vf "drawbox=x=0:y=ih*0.74:w=iw:h=ih*0.26:color=white@0.12:t=fill,drawtext=${fontopt}textfile=$tmp.txt:fontsize=$fontsize:fontcolor=white:x=(w-tw)/2:y=(h-th)/2" \
-    -frames:v 1 -q:v 4 "$tmp" || return 1
-  mv "$tmp" "$dest"
+# Pictures: coloured panels with their label (or, for a square picture, the initials),
+# many to one ffmpeg process, since starting ffmpeg costs more than drawing a picture.
+# Argument: a file of lines "file <tab> size <tab> label <tab> colour".
+make_images() {
+  local list="$1" inputs=() outputs=() index=0 file size label colour
+  while IFS=$'\t' read -r file size label colour; do
+    local width="${size%x*}" height="${size#*x}" text="$label" fontsize="h/9"
+    if [ "$width" = "$height" ]; then
+      text="$(printf '%s\n' "$label" | sed -E 's/^(Dr|Eng)\. //' | awk '{ printf "%s%s", substr($1,1,1), substr($2,1,1) }')"
+      fontsize="h/3"
+    fi
+    printf '%s' "$text" >"$work/$file.txt"
+    inputs+=(-f lavfi -i "color=c=$colour:s=$size")
+    outputs+=(-map "$index:v" -vf "drawbox=x=0:y=ih*0.74:w=iw:h=ih*0.26:color=white@0.12:t=fill,drawtext=${fontopt}textfile=$work/$file.txt:fontsize=$fontsize:fontcolor=white:x=(w-tw)/2:y=(h-th)/2" \
+      -frames:v 1 -q:v 4 "$work/$file")
+    index=$((index + 1))
+  done <"$list"
+  [ "$index" -gt 0 ] || return 0
+  ff "${inputs[@]}" "${outputs[@]}" || return 1
+  while IFS=$'\t' read -r file _; do mv "$work/$file" "$out/images/$file"; done <"$list"
 }
 
 # A one-page PDF with the file's title and a few lines, written by hand: a PDF is a list
@@ -134,6 +138,7 @@ throttle() { while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n; done; 
 started=$(date +%s.%N)
 manifest="$("$server" --media-manifest)"
 lesson_index=0
+images=0
 while IFS=$'\t' read -r kind file detail label colour; do
   case "$kind" in
     hls)
@@ -141,11 +146,19 @@ while IFS=$'\t' read -r kind file detail label colour; do
       { make_lesson "$file" "$detail" "$label" "$lesson_index" || echo "$file" >>"$work/failed"; } &
       lesson_index=$((lesson_index + 1)) ;;
     image)
-      throttle
-      { make_image "$file" "$detail" "$label" "$colour" || echo "$file" >>"$work/failed"; } & ;;
+      # The pictures still missing, dealt out to one batch per processor.
+      if [ ! -f "$out/images/$file" ]; then
+        printf '%s\t%s\t%s\t%s\n' "$file" "$detail" "$label" "$colour" >>"$work/images-$((images % jobs_max))"
+        images=$((images + 1))
+      fi ;;
     pdf) make_pdf "$file" "$label" ;;
   esac
 done <<<"$manifest"
+for batch in "$work"/images-*; do
+  [ -f "$batch" ] || continue
+  throttle
+  { make_images "$batch" || echo "pictures" >>"$work/failed"; } &
+done
 
 # The bandwidth probe's test file: 5 MiB that no compression shrinks.
 if [ "$(stat -c %s "$out/5MB.bin" 2>/dev/null || echo 0)" != 5242880 ]; then

@@ -251,7 +251,16 @@ QCoro::Task<RestResponse> RestApiService::send(QByteArray verb, QByteArray url, 
             const auto pairs = reply->rawHeaderPairs();
             for (const auto &pair : pairs)
                 received.append(pair);
-            response.emplace(status.toInt(), std::move(received), reply->readAll());
+            QByteArray body = reply->readAll();
+            // Qt at times reports a body cut off in the middle as complete: hold it to the
+            // announced length (when the body came uncompressed, as announced).
+            bool lengthOk = false;
+            const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&lengthOk);
+            if (lengthOk && reply->rawHeader("Content-Encoding").isEmpty() && body.size() < announced)
+                failure.emplace(RestError::Kind::Other,
+                                QStringLiteral("The connection closed before the whole answer arrived"));
+            else
+                response.emplace(status.toInt(), std::move(received), std::move(body));
         } else {
             failure.emplace(isRetriedSocketError(error) ? RestError::Kind::Socket : RestError::Kind::Other,
                             reply->errorString());
