@@ -1,0 +1,4 @@
+# The sign-in screens; listed relative to qml/.
+set(lumeno_auth_qml
+  auth/AuthScreenD.qml
+)
