@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -228,12 +229,22 @@ void PlatformServer::configure(httplib::Server &server)
         if (!isLoopback(request.remote_addr))
             line += " from " + request.remote_addr;
         console::line(line);
+        // The names of the request's headers (never their values), so tests can check
+        // what a client sent.
+        json headerNames = json::array();
+        for (const auto &header : request.headers) {
+            std::string name = header.first;
+            for (char &c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            headerNames.push_back(name);
+        }
         std::lock_guard lock(m_mutex);
         ++m_requestCount;
         m_recent.push_back({{"method", request.method},
                             {"path", request.path},
                             {"target", request.target},
                             {"status", reset ? 0 : response.status},
+                            {"headers", headerNames},
                             {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
         if (m_recent.size() > kRecentRequests)
             m_recent.pop_front();

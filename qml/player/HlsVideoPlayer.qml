@@ -1,0 +1,407 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Window
+import Lumeno.Core
+
+// One lesson video: the HLS stream at streamUrl, fetched with the platform's Referer, in the
+// player's picture with its desktop controls; over it the playback-speed button (bottom
+// right) and the download bandwidth read-out (top right), both toggled by a click on the
+// picture. The view owns its player: it stops and frees it when it goes away.
+Item {
+    id: root
+    objectName: "HlsVideoPlayer"
+
+    property string streamUrl: ""
+
+    // View state.
+    property real playbackSpeed: 1.0
+    property bool showControls: true
+    readonly property var downloadSpeedMbps: probe.downloadSpeedMbps
+    property bool fullScreen: false
+
+    readonly property alias player: video
+    readonly property alias bandwidthProbe: probe
+    readonly property var speeds: [0.5, 1.0, 1.5, 2.0]
+
+    // The picture is 16:9 of the width the layout grants.
+    implicitWidth: 640
+    implicitHeight: width * 9 / 16
+
+    // The rate with at least one decimal: 1 reads "1.0", 1.25 "1.25".
+    function rateText(rate) {
+        const text = String(rate)
+        return text.indexOf(".") < 0 ? rate.toFixed(1) : text
+    }
+    function timeText(seconds) {
+        const total = Math.max(0, Math.floor(seconds || 0))
+        const h = Math.floor(total / 3600), m = Math.floor(total % 3600 / 60), s = total % 60
+        const two = n => (n < 10 ? "0" : "") + n
+        return h > 0 ? h + ":" + two(m) + ":" + two(s) : m + ":" + two(s)
+    }
+    function chooseSpeed(rate) {
+        playbackSpeed = rate
+        video.setRate(rate)
+    }
+    function togglePause() {
+        if (video.hasMedia)
+            video.paused = !video.paused
+    }
+    function toggleFullScreen() {
+        const window = root.Window.window
+        if (!window)
+            return
+        if (!fullScreen) {
+            surface.restoreVisibility = window.visibility
+            surface.parent = window.contentItem
+            fullScreen = true
+            window.showFullScreen()
+        } else {
+            exitFullScreen()
+        }
+        surface.forceActiveFocus()
+    }
+    function exitFullScreen() {
+        if (!fullScreen)
+            return
+        fullScreen = false
+        surface.parent = root
+        const window = root.Window.window
+        if (window && surface.restoreVisibility === Window.Maximized)
+            window.showMaximized()
+        else if (window)
+            window.showNormal()
+    }
+
+    // Opens the stream when the view is first shown and again for every other address.
+    property bool _shown: false
+    property string _openedUrl: ""
+    function _openStream() {
+        if (!_shown || streamUrl === _openedUrl)
+            return
+        _openedUrl = streamUrl
+        video.open(streamUrl, { "Referer": AppConfig.webOrigin })
+    }
+    onStreamUrlChanged: _openStream()
+    Component.onCompleted: {
+        _shown = true
+        _openStream()
+        probe.start()
+    }
+    Component.onDestruction: exitFullScreen()
+
+    // The application going to the background pauses the video; coming back does not resume it.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationHidden || Qt.application.state === Qt.ApplicationSuspended)
+                video.paused = true
+        }
+    }
+    Connections {
+        target: root.Window.window
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.Minimized || visibility === Window.Hidden)
+                video.paused = true
+        }
+    }
+
+    BandwidthProbe {
+        id: probe
+    }
+
+    Rectangle {
+        id: surface
+        objectName: "playerSurface"
+        property int restoreVisibility: Window.Windowed
+        anchors.fill: parent
+        z: root.fullScreen ? 1000 : 0
+        color: "black"
+        focus: true
+        activeFocusOnTab: true
+        // The player keeps its own left-to-right layout in both languages.
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
+        Accessible.role: Accessible.Pane
+        Accessible.name: qsTr("videoPlayer")
+
+        readonly property real unit: Math.max(10, Math.min(18, height / 26))
+        property bool pointerActive: true
+
+        Keys.onPressed: event => {
+            switch (event.key) {
+            case Qt.Key_Space:
+            case Qt.Key_K:
+                root.togglePause(); break
+            case Qt.Key_Left:
+                video.seekBy(-5); break
+            case Qt.Key_Right:
+                video.seekBy(5); break
+            case Qt.Key_Up:
+                video.volume = Math.min(100, video.volume + 5); break
+            case Qt.Key_Down:
+                video.volume = Math.max(0, video.volume - 5); break
+            case Qt.Key_F:
+                root.toggleFullScreen(); break
+            case Qt.Key_M:
+                video.muted = !video.muted; break
+            case Qt.Key_Escape:
+                if (!root.fullScreen)
+                    return
+                root.exitFullScreen(); break
+            default:
+                return
+            }
+            surface.pointerActive = true
+            idleTimer.restart()
+            event.accepted = true
+        }
+
+        MpvVideoItem {
+            id: video
+            objectName: "videoOutput"
+            anchors.fill: parent
+        }
+
+        MouseArea {
+            id: pictureArea
+            objectName: "pictureArea"
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: {
+                root.showControls = !root.showControls
+                surface.forceActiveFocus()
+            }
+            onDoubleClicked: root.toggleFullScreen()
+            onPositionChanged: {
+                surface.pointerActive = true
+                idleTimer.restart()
+            }
+        }
+
+        // The desktop controls hide after a few idle seconds while the video plays.
+        Timer {
+            id: idleTimer
+            interval: 3000
+            running: true
+            onTriggered: surface.pointerActive = false
+        }
+
+        BusyIndicator {
+            objectName: "loadingIndicator"
+            anchors.centerIn: parent
+            running: video.loading
+            visible: running
+        }
+
+        Text {
+            objectName: "playerError"
+            anchors.centerIn: parent
+            width: parent.width * 0.8
+            visible: video.errorString !== "" && !video.loading
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: "white"
+            font.family: AppThemes.fontFamily
+            font.pixelSize: surface.unit
+            text: qsTr("videoCannotPlay")
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
+        // Top right: the bandwidth read-out.
+        Rectangle {
+            id: readout
+            objectName: "bandwidthReadout"
+            visible: root.showControls
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: surface.unit
+            width: readoutText.implicitWidth + surface.unit * 1.4
+            height: readoutText.implicitHeight + surface.unit * 0.6
+            radius: surface.unit * 0.5
+            color: "#b3000000"
+            Text {
+                id: readoutText
+                objectName: "bandwidthText"
+                anchors.centerIn: parent
+                color: "white"
+                font.family: AppThemes.fontFamily
+                font.pixelSize: surface.unit
+                text: probe.downloadSpeedMbps === undefined ? qsTr("Checking...")
+                                                            : probe.format(probe.downloadSpeedMbps)
+            }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: qsTr("videoDownloadSpeed") + ": " + readoutText.text
+        }
+
+        // Bottom right, above the controls: the playback-speed button and its menu.
+        Button {
+            id: speedButton
+            objectName: "speedButton"
+            visible: root.showControls
+            anchors.right: parent.right
+            anchors.bottom: controlBar.visible ? controlBar.top : parent.bottom
+            anchors.margins: surface.unit
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            text: root.rateText(root.playbackSpeed) + "x"
+            padding: surface.unit * 0.5
+            leftPadding: surface.unit * 0.7
+            rightPadding: surface.unit * 0.7
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            ToolTip.text: qsTr("Playback speed")
+            Accessible.name: qsTr("Playback speed") + " " + text
+            Accessible.onPressAction: clicked()
+            background: Rectangle {
+                radius: surface.unit * 0.5
+                color: speedButton.hovered ? "#d9000000" : "#b3000000"
+            }
+            contentItem: Row {
+                spacing: surface.unit * 0.4
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: "qrc:/assets/svgs/player/speed_white.svg"
+                    sourceSize: Qt.size(surface.unit * 1.3, surface.unit * 1.3)
+                }
+                Text {
+                    objectName: "speedButtonText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: speedButton.text
+                    color: "white"
+                    font.family: AppThemes.fontFamily
+                    font.pixelSize: surface.unit
+                }
+            }
+            onClicked: speedMenu.opened ? speedMenu.close() : speedMenu.open()
+
+            Menu {
+                id: speedMenu
+                objectName: "speedMenu"
+                y: -height - 4
+                x: speedButton.width - width
+                Repeater {
+                    model: root.speeds
+                    MenuItem {
+                        id: speedItem
+                        required property real modelData
+                        readonly property bool current: modelData === root.playbackSpeed
+                        objectName: "speedOption_" + root.rateText(modelData)
+                        text: root.rateText(modelData) + "x"
+                        Accessible.name: text
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.checkable: true
+                        Accessible.checked: current
+                        Accessible.onPressAction: triggered()
+                        contentItem: Row {
+                            spacing: surface.unit * 0.6
+                            // The check mark, or an empty space of its width.
+                            Text {
+                                objectName: "checkMark"
+                                text: "\u2713"
+                                opacity: speedItem.current ? 1 : 0
+                                font.pixelSize: surface.unit
+                                width: surface.unit * 1.2
+                            }
+                            Text {
+                                text: speedItem.text
+                                font.family: AppThemes.fontFamily
+                                font.pixelSize: surface.unit
+                            }
+                        }
+                        onTriggered: root.chooseSpeed(modelData)
+                    }
+                }
+            }
+        }
+
+        // The standard desktop controls along the bottom edge.
+        Rectangle {
+            id: controlBar
+            objectName: "controlBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: surface.unit * 3
+            visible: surface.pointerActive || !video.playing || controlHover.hovered || seekBar.pressed
+                     || volumeSlider.pressed
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#00000000" }
+                GradientStop { position: 1; color: "#aa000000" }
+            }
+            HoverHandler { id: controlHover }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: surface.unit * 0.5
+                anchors.rightMargin: surface.unit * 0.5
+                spacing: surface.unit * 0.5
+
+                PlayerIconButton {
+                    objectName: "playPauseButton"
+                    iconName: video.playing ? "pause" : "play_arrow"
+                    accessibleName: video.playing ? qsTr("videoPause") : qsTr("videoPlay")
+                    size: surface.unit * 2.2
+                    onClicked: root.togglePause()
+                }
+                Text {
+                    objectName: "timeText"
+                    color: "white"
+                    font.family: AppThemes.fontFamily
+                    font.pixelSize: surface.unit * 0.9
+                    text: root.timeText(video.position) + " / " + root.timeText(video.duration)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Slider {
+                    id: seekBar
+                    objectName: "seekBar"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: Math.max(video.duration, 0.001)
+                    enabled: video.hasMedia && video.duration > 0
+                    focusPolicy: Qt.NoFocus
+                    live: false
+                    Binding on value { value: video.position; when: !seekBar.pressed }
+                    onMoved: video.seek(value)
+                    Accessible.name: qsTr("videoSeek")
+                }
+                PlayerIconButton {
+                    objectName: "muteButton"
+                    iconName: video.muted || video.volume === 0 ? "volume_off" : "volume_up"
+                    accessibleName: video.muted ? qsTr("videoUnmute") : qsTr("videoMute")
+                    size: surface.unit * 2.2
+                    onClicked: video.muted = !video.muted
+                }
+                Slider {
+                    id: volumeSlider
+                    objectName: "volumeSlider"
+                    Layout.preferredWidth: surface.unit * 6
+                    from: 0
+                    to: 100
+                    focusPolicy: Qt.NoFocus
+                    Binding on value { value: video.volume; when: !volumeSlider.pressed }
+                    onMoved: video.volume = value
+                    Accessible.name: qsTr("videoVolume")
+                }
+                PlayerIconButton {
+                    objectName: "subtitlesButton"
+                    visible: video.subtitleTracks > 0
+                    iconName: "subtitles"
+                    checked: video.subtitlesVisible
+                    accessibleName: qsTr("videoSubtitles")
+                    size: surface.unit * 2.2
+                    onClicked: video.subtitlesVisible = !video.subtitlesVisible
+                }
+                PlayerIconButton {
+                    objectName: "fullScreenButton"
+                    iconName: root.fullScreen ? "fullscreen_exit" : "fullscreen"
+                    accessibleName: root.fullScreen ? qsTr("videoExitFullScreen") : qsTr("videoFullScreen")
+                    size: surface.unit * 2.2
+                    onClicked: root.toggleFullScreen()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,5 @@
+# The video player's views (relative to qml/).
+set(lumeno_player_qml
+  player/HlsVideoPlayer.qml
+  player/PlayerIconButton.qml
+)

@@ -1,0 +1,565 @@
+#include "mpvvideoitem.h"
+
+#include "core/platformservices.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <clocale>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcPlayer, "lumeno.player")
+
+// The mpv core, shared by the item (GUI thread) and its renderer (render thread): whichever
+// lets go last destroys it, so the render context is always freed before its core.
+struct MpvCore {
+    static inline std::atomic<int> live{0};
+    MpvCore() { ++live; }
+    mpv_handle *handle = nullptr;
+    std::mutex mutex;
+    QObject *item = nullptr; // guarded by mutex: where mpv's threads post their calls
+
+    // Queues a call of one of the item's slots on the GUI thread, while the item lives.
+    void post(const char *method)
+    {
+        std::lock_guard lock(mutex);
+        if (item)
+            QMetaObject::invokeMethod(item, method, Qt::QueuedConnection);
+    }
+    void detach()
+    {
+        std::lock_guard lock(mutex);
+        item = nullptr;
+    }
+    ~MpvCore()
+    {
+        if (handle)
+            mpv_terminate_destroy(handle);
+        --live;
+    }
+};
+
+int MpvVideoItem::liveCores()
+{
+    return MpvCore::live.load();
+}
+
+namespace {
+enum PropertyId : quint64 {
+    TimePos = 1,
+    Duration,
+    Pause,
+    Volume,
+    Mute,
+    Speed,
+    IdleActive,
+    EofReached,
+    TrackList,
+    SubVisibility,
+    PausedForCache,
+};
+
+void *getProcAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+void onWakeup(void *core)
+{
+    static_cast<MpvCore *>(core)->post("drainEvents");
+}
+
+void onRenderUpdate(void *core)
+{
+    static_cast<MpvCore *>(core)->post("update");
+}
+
+QVariant fromNode(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG:
+        return bool(node.u.flag);
+    case MPV_FORMAT_INT64:
+        return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        for (int i = 0; i < node.u.list->num; ++i)
+            list.append(fromNode(node.u.list->values[i]));
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        for (int i = 0; i < node.u.list->num; ++i)
+            map.insert(QString::fromUtf8(node.u.list->keys[i]), fromNode(node.u.list->values[i]));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+// A header line must not be able to add lines of its own to the request.
+bool isSafeHeaderPart(const QString &text)
+{
+    return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
+}
+} // namespace
+
+class MpvRenderer : public QQuickFramebufferObject::Renderer {
+public:
+    MpvRenderer(std::shared_ptr<MpvCore> core, std::shared_ptr<std::atomic<int>> frames)
+        : m_core(std::move(core)), m_frames(std::move(frames))
+    {
+    }
+
+    ~MpvRenderer() override
+    {
+        // The GL context is current while the scene graph deletes its nodes.
+        if (m_context) {
+            mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+            mpv_render_context_free(m_context);
+        }
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    {
+        if (!m_context)
+            createContext();
+        return new QOpenGLFramebufferObject(size);
+    }
+
+    void render() override
+    {
+        if (!m_context)
+            return;
+        const uint64_t flags = mpv_render_context_update(m_context);
+        QOpenGLFramebufferObject *target = framebufferObject();
+        mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
+        int flipY = 0;
+        // Never wait for a frame's display time on the scene graph's thread.
+        int blockForTargetTime = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_context, params);
+        QQuickOpenGLUtils::resetOpenGLState();
+        if (flags & MPV_RENDER_UPDATE_FRAME) {
+            m_frames->fetch_add(1);
+            m_core->post("onFrameRendered");
+        }
+    }
+
+private:
+    void createContext()
+    {
+        mpv_opengl_init_params glInit{&getProcAddress, nullptr};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const int error = mpv_render_context_create(&m_context, m_core->handle, params);
+        if (error < 0) {
+            qCWarning(lcPlayer) << "The video cannot be drawn:" << mpv_error_string(error);
+            m_context = nullptr;
+            return;
+        }
+        mpv_render_context_set_update_callback(m_context, &onRenderUpdate, m_core.get());
+    }
+
+    std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<std::atomic<int>> m_frames;
+    mpv_render_context *m_context = nullptr;
+};
+
+MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
+{
+    // mpv reads and writes numbers in the C locale only.
+    std::setlocale(LC_NUMERIC, "C");
+    m_core = std::make_shared<MpvCore>();
+    m_core->handle = mpv_create();
+    if (!m_core->handle) {
+        qCWarning(lcPlayer) << "mpv could not be created";
+        return;
+    }
+    mpv_handle *mpv = m_core->handle;
+    const std::pair<const char *, const char *> options[] = {
+        {"vo", "libmpv"},
+        {"config", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"keepaspect", "yes"},
+        {"background", "#000000"},
+        {"hwdec", "no"},
+        {"sub-auto", "fuzzy"},
+    };
+    for (const auto &[name, value] : options) {
+        if (const int error = mpv_set_option_string(mpv, name, value); error < 0)
+            qCDebug(lcPlayer) << "mpv option" << name << "refused:" << mpv_error_string(error);
+    }
+    if (const int error = mpv_initialize(mpv); error < 0) {
+        qCWarning(lcPlayer) << "mpv could not start:" << mpv_error_string(error);
+        mpv_terminate_destroy(mpv);
+        m_core->handle = nullptr;
+        return;
+    }
+    mpv_request_log_messages(mpv, "warn");
+    mpv_observe_property(mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, Mute, "mute", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, TrackList, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(mpv, SubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_core->item = this;
+    mpv_set_wakeup_callback(mpv, &onWakeup, m_core.get());
+}
+
+MpvVideoItem::~MpvVideoItem()
+{
+    release();
+}
+
+void MpvVideoItem::release()
+{
+    if (!m_core)
+        return;
+    if (m_core->handle) {
+        // No call of mpv's threads reaches this item from now on.
+        mpv_set_wakeup_callback(m_core->handle, nullptr, nullptr);
+        m_core->detach();
+        const char *stopCommand[] = {"stop", nullptr};
+        if (const int error = mpv_command(m_core->handle, stopCommand); error < 0)
+            qDebug().noquote() << "Dispose error: " + QString::fromUtf8(mpv_error_string(error));
+    } else {
+        m_core->detach();
+    }
+    if (m_ownsKeepAwake) {
+        KeepAwake::disable();
+        m_ownsKeepAwake = false;
+    }
+    // The renderer may still hold the core; the last holder frees it.
+    m_core.reset();
+}
+
+QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
+{
+    if (!m_core || !m_core->handle)
+        return nullptr;
+    return new MpvRenderer(m_core, m_framesRendered);
+}
+
+void MpvVideoItem::stop()
+{
+    if (!m_core || !m_core->handle)
+        return;
+    const char *command[] = {"stop", nullptr};
+    mpv_command_async(m_core->handle, 0, command);
+}
+
+void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
+{
+    if (!m_core || !m_core->handle)
+        return;
+    mpv_handle *mpv = m_core->handle;
+    // The header list is an option of the core: it applies to the file loaded next and to
+    // every request of it, the playlist's and each segment's.
+    QList<QByteArray> lines;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString value = it.value().toString();
+        if (it.key().isEmpty() || it.key().contains(QLatin1Char(':')) || !isSafeHeaderPart(it.key())
+            || !isSafeHeaderPart(value)) {
+            qCWarning(lcPlayer) << "A request header with a line break or a bad name is left out:" << it.key();
+            continue;
+        }
+        lines.append((it.key() + QStringLiteral(": ") + value).toUtf8());
+    }
+    QList<mpv_node> values(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = lines[i].data();
+    }
+    mpv_node_list list{int(values.size()), values.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    if (const int error = mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node); error < 0)
+        qCWarning(lcPlayer) << "The request headers were refused:" << mpv_error_string(error);
+
+    setErrorString({});
+    const char *stopCommand[] = {"stop", nullptr};
+    mpv_command_async(mpv, 0, stopCommand);
+    if (url.isEmpty())
+        return;
+    int no = 0;
+    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
+    const QByteArray address = url.toUtf8();
+    const char *loadCommand[] = {"loadfile", address.constData(), "replace", nullptr};
+    m_waitingForFirstFrame = true;
+    setLoading(true);
+    mpv_command_async(mpv, 0, loadCommand);
+}
+
+void MpvVideoItem::setRate(double rate)
+{
+    if (!m_core || !m_core->handle || !(rate > 0))
+        return;
+    mpv_set_property_async(m_core->handle, 0, "speed", MPV_FORMAT_DOUBLE, &rate);
+}
+
+void MpvVideoItem::seek(double seconds)
+{
+    if (!m_core || !m_core->handle || !m_hasMedia)
+        return;
+    const QByteArray target = QByteArray::number(qMax(0.0, seconds), 'f', 3);
+    const char *command[] = {"seek", target.constData(), "absolute", nullptr};
+    mpv_command_async(m_core->handle, 0, command);
+}
+
+void MpvVideoItem::seekBy(double seconds)
+{
+    if (!m_core || !m_core->handle || !m_hasMedia)
+        return;
+    const QByteArray offset = QByteArray::number(seconds, 'f', 3);
+    const char *command[] = {"seek", offset.constData(), "relative", nullptr};
+    mpv_command_async(m_core->handle, 0, command);
+}
+
+void MpvVideoItem::setPaused(bool paused)
+{
+    if (!m_core || !m_core->handle)
+        return;
+    int flag = paused ? 1 : 0;
+    // Shown at once; mpv confirms through its property change.
+    if (m_paused != paused) {
+        m_paused = paused;
+        emit pausedChanged();
+        setPlayingState(m_hasMedia, m_idle, m_eof);
+    }
+    if (!paused && m_eof) {
+        // Playing again after the end starts from the beginning.
+        const char *command[] = {"seek", "0", "absolute", nullptr};
+        mpv_command_async(m_core->handle, 0, command);
+    }
+    mpv_set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvVideoItem::setVolume(double volume)
+{
+    if (!m_core || !m_core->handle)
+        return;
+    volume = qBound(0.0, volume, 100.0);
+    mpv_set_property_async(m_core->handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+void MpvVideoItem::setMuted(bool muted)
+{
+    if (!m_core || !m_core->handle)
+        return;
+    int flag = muted ? 1 : 0;
+    mpv_set_property_async(m_core->handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvVideoItem::setSubtitlesVisible(bool visible)
+{
+    if (!m_core || !m_core->handle)
+        return;
+    int flag = visible ? 1 : 0;
+    mpv_set_property_async(m_core->handle, 0, "sub-visibility", MPV_FORMAT_FLAG, &flag);
+}
+
+QVariant MpvVideoItem::mpvProperty(const QString &name) const
+{
+    if (!m_core || !m_core->handle)
+        return {};
+    mpv_node node;
+    if (mpv_get_property(m_core->handle, name.toUtf8().constData(), MPV_FORMAT_NODE, &node) < 0)
+        return {};
+    QVariant value = fromNode(node);
+    mpv_free_node_contents(&node);
+    return value;
+}
+
+void MpvVideoItem::drainEvents()
+{
+    while (m_core && m_core->handle) {
+        mpv_event *event = mpv_wait_event(m_core->handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE:
+            handlePropertyChange(static_cast<mpv_event_property *>(event->data));
+            break;
+        case MPV_EVENT_START_FILE:
+            setLoading(true);
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            setLoading(false);
+            setPlayingState(true, m_idle, false);
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            setLoading(false);
+            setPlayingState(false, m_idle, false);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                setErrorString(QString::fromUtf8(mpv_error_string(end->error)));
+                qCWarning(lcPlayer) << "The video stopped with an error:" << m_errorString;
+            }
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto *message = static_cast<mpv_event_log_message *>(event->data);
+            qCDebug(lcPlayer).noquote() << "mpv" << message->prefix << message->level
+                                        << QString::fromUtf8(message->text).trimmed();
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+            if (event->error < 0)
+                qCDebug(lcPlayer) << "mpv refused a request:" << mpv_error_string(event->error);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
+{
+    const bool none = property->format == MPV_FORMAT_NONE || !property->data;
+    const auto asDouble = [&] { return none || property->format != MPV_FORMAT_DOUBLE ? 0.0 : *static_cast<double *>(property->data); };
+    const auto asFlag = [&] { return !none && property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0; };
+    const QByteArray name(property->name);
+    if (name == "time-pos") {
+        const double value = asDouble();
+        if (value != m_position) {
+            m_position = value;
+            emit positionChanged();
+        }
+    } else if (name == "duration") {
+        const double value = asDouble();
+        if (value != m_duration) {
+            m_duration = value;
+            emit durationChanged();
+        }
+    } else if (name == "pause") {
+        const bool value = asFlag();
+        if (value != m_paused) {
+            m_paused = value;
+            emit pausedChanged();
+            setPlayingState(m_hasMedia, m_idle, m_eof);
+        }
+    } else if (name == "volume") {
+        if (!none && asDouble() != m_volume) {
+            m_volume = asDouble();
+            emit volumeChanged();
+        }
+    } else if (name == "mute") {
+        if (asFlag() != m_muted) {
+            m_muted = asFlag();
+            emit mutedChanged();
+        }
+    } else if (name == "speed") {
+        if (!none && asDouble() != m_speed) {
+            m_speed = asDouble();
+            emit speedChanged();
+        }
+    } else if (name == "idle-active") {
+        setPlayingState(m_hasMedia, asFlag(), m_eof);
+    } else if (name == "eof-reached") {
+        setPlayingState(m_hasMedia, m_idle, asFlag());
+    } else if (name == "sub-visibility") {
+        if (!none && asFlag() != m_subtitlesVisible) {
+            m_subtitlesVisible = asFlag();
+            emit subtitlesVisibleChanged();
+        }
+    } else if (name == "paused-for-cache") {
+        if (m_hasMedia)
+            setLoading(asFlag());
+    } else if (name == "track-list") {
+        int subtitles = 0;
+        if (!none && property->format == MPV_FORMAT_NODE) {
+            const QVariantList tracks = fromNode(*static_cast<mpv_node *>(property->data)).toList();
+            for (const QVariant &track : tracks)
+                subtitles += track.toMap().value(QStringLiteral("type")).toString() == QLatin1String("sub");
+        }
+        if (subtitles != m_subtitleTracks) {
+            m_subtitleTracks = subtitles;
+            emit subtitleTracksChanged();
+        }
+    }
+}
+
+void MpvVideoItem::setPlayingState(bool hasMedia, bool idle, bool eof)
+{
+    const bool wasPlaying = playing();
+    const bool hadMedia = m_hasMedia;
+    m_hasMedia = hasMedia;
+    m_idle = idle;
+    m_eof = eof;
+    if (hadMedia != m_hasMedia)
+        emit hasMediaChanged();
+    if (wasPlaying == playing())
+        return;
+    // The display stays awake while a video plays. When the client already keeps it awake
+    // for the whole run, that hold is left alone.
+    if (playing() && !KeepAwake::active())
+        m_ownsKeepAwake = KeepAwake::enable();
+    else if (!playing() && m_ownsKeepAwake) {
+        KeepAwake::disable();
+        m_ownsKeepAwake = false;
+    }
+    emit playingChanged();
+}
+
+void MpvVideoItem::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void MpvVideoItem::setErrorString(const QString &error)
+{
+    if (error == m_errorString)
+        return;
+    m_errorString = error;
+    emit errorStringChanged();
+}
+
+void MpvVideoItem::onFrameRendered()
+{
+    const int frames = m_framesRendered->load();
+    if (frames == m_framesDrawn)
+        return;
+    m_framesDrawn = frames;
+    emit framesDrawnChanged();
+    if (m_waitingForFirstFrame && m_hasMedia) {
+        m_waitingForFirstFrame = false;
+        emit firstFrameDrawn();
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QQuickFramebufferObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+
+struct MpvCore;
+
+// A media player drawn into the Qt Quick scene: one libmpv core, created idle with the
+// item, and its OpenGL render context in the item's renderer. Needs the scene graph on
+// OpenGL. mpv decodes on its own threads; its events reach this item on the GUI thread.
+class MpvVideoItem : public QQuickFramebufferObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY hasMediaChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
+    Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
+    Q_PROPERTY(int subtitleTracks READ subtitleTracks NOTIFY subtitleTracksChanged)
+    Q_PROPERTY(bool subtitlesVisible READ subtitlesVisible WRITE setSubtitlesVisible NOTIFY subtitlesVisibleChanged)
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
+    Q_PROPERTY(int framesDrawn READ framesDrawn NOTIFY framesDrawnChanged)
+public:
+    explicit MpvVideoItem(QQuickItem *parent = nullptr);
+    ~MpvVideoItem() override;
+
+    Renderer *createRenderer() const override;
+
+    bool paused() const { return m_paused; }
+    void setPaused(bool paused);
+    bool playing() const { return m_hasMedia && !m_paused && !m_idle && !m_eof; }
+    bool loading() const { return m_loading; }
+    bool hasMedia() const { return m_hasMedia; }
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    double volume() const { return m_volume; }
+    void setVolume(double volume);
+    bool muted() const { return m_muted; }
+    void setMuted(bool muted);
+    double speed() const { return m_speed; }
+    int subtitleTracks() const { return m_subtitleTracks; }
+    bool subtitlesVisible() const { return m_subtitlesVisible; }
+    void setSubtitlesVisible(bool visible);
+    QString errorString() const { return m_errorString; }
+    int framesDrawn() const { return m_framesDrawn; }
+
+    // Stops whatever plays; nothing playing is not an error.
+    Q_INVOKABLE void stop();
+    // Opens an address and plays it from the start. The headers go with every HTTP request
+    // of the stream (playlist and segments), and replace those of the previous open.
+    Q_INVOKABLE void open(const QString &url, const QVariantMap &headers = {});
+    Q_INVOKABLE void setRate(double rate);
+    Q_INVOKABLE void seek(double seconds);
+    Q_INVOKABLE void seekBy(double seconds);
+    // mpv's own view of a property (for diagnostics and tests), as a QVariant.
+    Q_INVOKABLE QVariant mpvProperty(const QString &name) const;
+
+    // mpv cores not yet destroyed, in the whole process (the renderer may outlive its item).
+    static int liveCores();
+
+    // Frames with a new picture drawn by the renderer so far (any thread).
+    int framesRenderedNow() const { return m_framesRendered->load(); }
+
+signals:
+    void pausedChanged();
+    void playingChanged();
+    void loadingChanged();
+    void hasMediaChanged();
+    void positionChanged();
+    void durationChanged();
+    void volumeChanged();
+    void mutedChanged();
+    void speedChanged();
+    void subtitleTracksChanged();
+    void subtitlesVisibleChanged();
+    void errorStringChanged();
+    void framesDrawnChanged();
+    // A file was opened and its first picture drawn in the scene.
+    void firstFrameDrawn();
+
+private slots:
+    void drainEvents();
+    void onFrameRendered();
+
+private:
+    friend class MpvRenderer;
+    void handlePropertyChange(const struct mpv_event_property *property);
+    void setPlayingState(bool hasMedia, bool idle, bool eof);
+    void setLoading(bool loading);
+    void setErrorString(const QString &error);
+    void release();
+
+    std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<std::atomic<int>> m_framesRendered = std::make_shared<std::atomic<int>>(0);
+    bool m_paused = false;
+    bool m_idle = true;
+    bool m_eof = false;
+    bool m_hasMedia = false;
+    bool m_loading = false;
+    bool m_waitingForFirstFrame = false;
+    double m_position = 0;
+    double m_duration = 0;
+    double m_volume = 100;
+    bool m_muted = false;
+    double m_speed = 1.0;
+    int m_subtitleTracks = 0;
+    bool m_subtitlesVisible = true;
+    QString m_errorString;
+    int m_framesDrawn = 0;
+    bool m_ownsKeepAwake = false;
+};

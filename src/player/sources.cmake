@@ -1,0 +1,14 @@
+# The video player: libmpv drawn into the Qt Quick scene through OpenGL, and the bandwidth probe.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET GLOBAL mpv)
+find_package(Qt6 REQUIRED COMPONENTS OpenGL)
+set(lumeno_player_sources
+  player/mpvvideoitem.cpp player/mpvvideoitem.h
+  player/bandwidthprobe.cpp player/bandwidthprobe.h
+)
+target_link_libraries(lumeno_core PUBLIC PkgConfig::MPV Qt6::OpenGL)
+
+# The developer window that plays a lesson of the configured web origin in the player.
+qt_add_executable(lumeno_player_demo player/playerdemo.cpp)
+target_link_libraries(lumeno_player_demo PRIVATE lumeno_qml lumeno_qmlplugin lumeno_core lumeno_coreplugin)
+set_target_properties(lumeno_player_demo PROPERTIES OUTPUT_NAME lumeno-player-demo)

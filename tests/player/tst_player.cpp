@@ -1,0 +1,404 @@
+#include "core/appconfig.h"
+#include "core/translationservice.h"
+#include "player/bandwidthprobe.h"
+#include "player/mpvvideoitem.h"
+#include "serverprocess.h"
+#include "support/testsupport.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using nlohmann::ordered_json;
+
+// A scene whose root item goes with it (a window does not delete the items put in it).
+struct PlayerScene : TestSupport::Scene {
+    explicit PlayerScene(TestSupport::Scene &&scene) : TestSupport::Scene(std::move(scene)) {}
+    PlayerScene(const PlayerScene &) = delete;
+    ~PlayerScene() { destroy(); }
+    void destroy()
+    {
+        delete root;
+        root = nullptr;
+        window.reset();
+        engine.reset();
+    }
+};
+
+// The lesson player in a real window (OpenGL under the virtual display), playing HLS
+// lessons of the local platform server.
+class TestPlayer : public QObject {
+    Q_OBJECT
+    ServerProcess m_server;
+    QTemporaryDir m_dir;
+
+    QString lessonUrl(int lesson) const
+    {
+        return m_server.origin() + QStringLiteral("/media/hls/lesson-%1/index.m3u8").arg(lesson);
+    }
+
+    // A client configuration of this server, with another speed-test address when given.
+    void useConfig(const QString &speedTestUrl = {})
+    {
+        const QString path = m_dir.filePath(QStringLiteral("client.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const ordered_json config = {
+            {"apiBaseUrl", m_server.apiBase().toStdString()},
+            {"apiKey", "player-test-key-0008"},
+            {"webOrigin", m_server.origin().toStdString()},
+            {"speedTestUrl", (speedTestUrl.isEmpty() ? m_server.origin() + "/5MB.bin" : speedTestUrl).toStdString()},
+        };
+        file.write(QByteArray::fromStdString(config.dump()));
+        file.close();
+        QCOMPARE(AppConfig::instance().load(path), QString());
+    }
+
+    // One player view in a window of its own.
+    static PlayerScene showPlayer(const QString &url, int probePauseMs = 60000)
+    {
+        return PlayerScene(TestSupport::showQml(QStringLiteral(R"(
+            import QtQuick
+            import Lumeno
+            Item {
+                width: 800; height: 450
+                HlsVideoPlayer {
+                    objectName: "player"
+                    width: 800
+                    streamUrl: "%1"
+                    bandwidthProbe.pauseMs: %2
+                }
+            })").arg(url).arg(probePauseMs).toUtf8(), 800, 450));
+    }
+
+    static MpvVideoItem *videoOf(const TestSupport::Scene &scene)
+    {
+        return qobject_cast<MpvVideoItem *>(TestSupport::findItem(scene.root, QStringLiteral("videoOutput")));
+    }
+    static BandwidthProbe *probeOf(const TestSupport::Scene &scene)
+    {
+        QQuickItem *player = TestSupport::findItem(scene.root, QStringLiteral("player"));
+        return player ? player->property("bandwidthProbe").value<BandwidthProbe *>() : nullptr;
+    }
+    static QString readout(const TestSupport::Scene &scene)
+    {
+        return TestSupport::findItem(scene.root, QStringLiteral("bandwidthText"))->property("text").toString();
+    }
+    static void click(const TestSupport::Scene &scene, QQuickItem *item)
+    {
+        QVERIFY(item && item->isVisible());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Waits until the video has drawn a frame and its position has moved on.
+    static void waitForPlayback(MpvVideoItem *video)
+    {
+        QVERIFY(video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->framesDrawn() > 0 && video->hasMedia(), 15000);
+        const double start = video->position();
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() > start + 0.5, 10000);
+    }
+    // The server's latest requests whose path contains the text.
+    QList<ordered_json> requests(const QString &pathPart)
+    {
+        QList<ordered_json> found;
+        const auto answer = m_server.control("GET", QStringLiteral("/control/requests"));
+        for (const auto &request : answer.body["requests"]) {
+            if (QString::fromStdString(request["path"].get<std::string>()).contains(pathPart))
+                found.append(request);
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Two short lessons, made as the media script makes them, smaller.
+        for (int lesson = 1; lesson <= 2; ++lesson) {
+            const QString dir = m_dir.filePath(QStringLiteral("media/hls/lesson-%1").arg(lesson));
+            QVERIFY(QDir().mkpath(dir));
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          QStringLiteral("testsrc2=size=640x360:rate=25"), "-f", "lavfi", "-i",
+                          QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(330 + 110 * lesson), "-t", "12",
+                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
+                          "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename",
+                          dir + "/segment%03d.ts", dir + "/index.m3u8"});
+            QVERIFY(ffmpeg.waitForFinished(60000));
+            QCOMPARE(ffmpeg.exitCode(), 0);
+        }
+        QVERIFY(m_server.start(QStringLiteral("player-test-key-0008"),
+                               {QStringLiteral("--media"), m_dir.filePath(QStringLiteral("media"))}));
+        useConfig();
+        TranslationService::instance()->init();
+        TranslationService::instance()->setLanguage(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        TestSupport::failOnQmlWarnings();
+        m_server.control("DELETE", QStringLiteral("/control/faults"));
+    }
+    void cleanup()
+    {
+        // Every player of the test is gone, with its mpv core, once its window is.
+        QTRY_COMPARE(MpvVideoItem::liveCores(), 0);
+    }
+
+    void formatSpeed_data()
+    {
+        QTest::addColumn<double>("mbps");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two decimals") << 12.3456 << "12.35 Mbps";
+        QTest::newRow("whole") << 40.0 << "40.00 Mbps";
+        QTest::newRow("one") << 1.0 << "1.00 Mbps";
+        QTest::newRow("half") << 0.5 << "512 Kbps";
+        QTest::newRow("just under one") << 0.9999 << "1024 Kbps";
+        QTest::newRow("zero") << 0.0 << "0 Kbps";
+        QTest::newRow("not a number") << std::nan("") << "0 Kbps";
+    }
+    void formatSpeed()
+    {
+        QFETCH(double, mbps);
+        QFETCH(QString, text);
+        QCOMPARE(BandwidthProbe::formatSpeed(mbps), text);
+    }
+
+    void figure_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<double>("mbps");
+        QTest::newRow("10 MiB in 2 s") << qint64(10485760) << qint64(2000) << 40.0;
+        QTest::newRow("under a millisecond") << qint64(1048576) << qint64(0) << 8000.0;
+        QTest::newRow("nothing") << qint64(0) << qint64(1500) << 0.0;
+    }
+    void figure()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(double, mbps);
+        QCOMPARE(BandwidthProbe::figure(bytes, elapsedMs), mbps);
+    }
+
+    // The stream plays, and the server saw the Referer (and none of the REST client's
+    // headers) on the playlist and on every segment.
+    void playsWithTheReferer()
+    {
+        // The server refuses a stream request without the header, so a lost header fails here.
+        QCOMPARE(plainRequest("GET", lessonUrl(1)).status, 403);
+        const int before = requests("/media/hls/lesson-1/").size();
+
+        auto scene = showPlayer(lessonUrl(1));
+        MpvVideoItem *video = videoOf(scene);
+        QVERIFY(video);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(video->playing());
+        QCOMPARE(video->mpvProperty("http-header-fields").toStringList(),
+                 QStringList{"Referer: " + m_server.origin()});
+
+        const QList<ordered_json> seen = requests("/media/hls/lesson-1/");
+        QVERIFY(seen.size() > before);
+        int playlists = 0, segments = 0;
+        for (const ordered_json &request : seen) {
+            const QString path = QString::fromStdString(request["path"].get<std::string>());
+            playlists += path.endsWith("index.m3u8");
+            segments += path.endsWith(".ts");
+            QCOMPARE(request["status"].get<int>(), 200);
+            QStringList headers;
+            for (const auto &name : request["headers"])
+                headers << QString::fromStdString(name.get<std::string>());
+            QVERIFY2(headers.contains("referer"), qPrintable(path));
+            QVERIFY2(!headers.contains("authorization") && !headers.contains("x-api-key"), qPrintable(path));
+        }
+        QVERIFY(playlists >= 1);
+        QVERIFY(segments >= 1);
+    }
+
+    // A new address stops the old stream and plays the new one; choosing 1.5 plays at 1.5.
+    void replacesTheStreamAndSetsTheSpeed()
+    {
+        auto scene = showPlayer(lessonUrl(1));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *player = TestSupport::findItem(scene.root, "player");
+        QSignalSpy firstFrames(video, &MpvVideoItem::firstFrameDrawn);
+        player->setProperty("streamUrl", lessonUrl(2));
+        QTRY_VERIFY_WITH_TIMEOUT(firstFrames.size() == 1, 15000);
+        QCOMPARE(video->mpvProperty("path").toString(), lessonUrl(2));
+        QVERIFY(!requests("/media/hls/lesson-2/index.m3u8").isEmpty());
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The speed menu: the check mark sits on 1.0 at first and moves to the chosen rate.
+        QQuickItem *button = TestSupport::findItem(scene.root, "speedButton");
+        QCOMPARE(button->property("text").toString(), "1.0x");
+        click(scene, button);
+        QQuickItem *option = nullptr;
+        QTRY_VERIFY((option = TestSupport::findItem(scene.window->contentItem(), "speedOption_1.5"))
+                    && option->isVisible() && option->width() > 0);
+        const auto checkOf = [&](const char *name) {
+            QQuickItem *item = TestSupport::findItem(scene.window->contentItem(), name);
+            return TestSupport::findItem(item, "checkMark")->opacity();
+        };
+        QCOMPARE(checkOf("speedOption_1.0"), 1.0);
+        QCOMPARE(checkOf("speedOption_1.5"), 0.0);
+        QTRY_VERIFY(option->property("opacity").toDouble() == 1.0); // the menu's opening animation
+        click(scene, option);
+        QTRY_COMPARE(button->property("text").toString(), "1.5x");
+        QCOMPARE(player->property("playbackSpeed").toDouble(), 1.5);
+        QTRY_COMPARE(video->mpvProperty("speed").toDouble(), 1.5);
+        QTRY_COMPARE(video->speed(), 1.5);
+        QCOMPARE(checkOf("speedOption_1.5"), 1.0);
+        QCOMPARE(checkOf("speedOption_1.0"), 0.0);
+    }
+
+    // A click on the picture hides both overlays, a second shows them again; the keyboard
+    // pauses and goes to full screen; hiding the window pauses, showing it does not resume.
+    void overlaysKeysAndBackground()
+    {
+        auto scene = showPlayer(lessonUrl(1));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *button = TestSupport::findItem(scene.root, "speedButton");
+        QQuickItem *readoutBox = TestSupport::findItem(scene.root, "bandwidthReadout");
+        QVERIFY(button->isVisible() && readoutBox->isVisible());
+        click(scene, TestSupport::findItem(scene.root, "pictureArea"));
+        QVERIFY(!button->isVisible() && !readoutBox->isVisible());
+        QTest::qWait(400); // not a double click
+        click(scene, TestSupport::findItem(scene.root, "pictureArea"));
+        QVERIFY(button->isVisible() && readoutBox->isVisible());
+
+        QTest::keyClick(scene.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(video->paused());
+        QCOMPARE(video->mpvProperty("pause").toBool(), true);
+        QTest::keyClick(scene.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(video->playing());
+
+        QQuickItem *player = TestSupport::findItem(scene.root, "player");
+        QTest::keyClick(scene.window.get(), Qt::Key_F);
+        QVERIFY(player->property("fullScreen").toBool());
+        QTRY_COMPARE(scene.window->visibility(), QWindow::FullScreen);
+        QTest::keyClick(scene.window.get(), Qt::Key_Escape);
+        QVERIFY(!player->property("fullScreen").toBool());
+        QTRY_VERIFY(scene.window->visibility() != QWindow::FullScreen);
+
+        scene.window->hide();
+        QTRY_VERIFY(video->paused());
+        scene.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window.get()));
+        QTest::qWait(500);
+        QVERIFY(video->paused());
+    }
+
+    // The probe against the paced test file agrees with the pace within 10 %, and the
+    // read-out shows the figure.
+    void probeAgreesWithTheRate()
+    {
+        const int rate = 4000000; // bytes per second
+        QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", rate}}).status, 200);
+        auto scene = showPlayer(QString());
+        BandwidthProbe *probe = probeOf(scene);
+        QVERIFY(probe);
+        QCOMPARE(readout(scene), "Checking...");
+        QTRY_VERIFY_WITH_TIMEOUT(probe->downloadSpeedMbps().isValid(), 10000);
+        const double expected = rate * 8.0 / 1048576.0;
+        const double measured = probe->downloadSpeedMbps().toDouble();
+        QVERIFY2(std::abs(measured - expected) <= expected * 0.1,
+                 qPrintable(QStringLiteral("measured %1, paced at %2").arg(measured).arg(expected)));
+        QCOMPARE(readout(scene), BandwidthProbe::formatSpeed(measured));
+    }
+
+    // A test server that cannot be reached, or answers with an error, leaves "Checking..."
+    // and is tried again after the pause.
+    void failedProbeKeepsChecking_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("refused") << QString();
+        QTest::newRow("not found") << "/no-such-file.bin";
+    }
+    void failedProbeKeepsChecking()
+    {
+        QFETCH(QString, path);
+        QString url = m_server.origin() + path;
+        if (path.isEmpty()) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            url = QStringLiteral("http://127.0.0.1:%1/5MB.bin").arg(closed.serverPort());
+        }
+        useConfig(url);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Speed test error: "));
+        auto scene = showPlayer(QString(), 100);
+        BandwidthProbe *probe = probeOf(scene);
+        QVERIFY(probe);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->measurements() >= 2, 5000);
+        QVERIFY(!probe->downloadSpeedMbps().isValid());
+        QCOMPARE(readout(scene), "Checking...");
+        useConfig();
+    }
+
+    // Destroying the view while the stream loads raises nothing and frees the player.
+    void destroyedWhileLoading()
+    {
+        // The playlist answers late: the view goes while mpv waits for it.
+        QCOMPARE(m_server.control("POST", "/control/faults",
+                                  {{"path", "/media/hls/lesson-1/index.m3u8"}, {"delay_ms", 1500}, {"times", 1}})
+                     .status,
+                 200);
+        auto scene = showPlayer(lessonUrl(1));
+        QPointer<MpvVideoItem> video = videoOf(scene);
+        QVERIFY(video);
+        QTRY_VERIFY(video->loading());
+        QTest::qWait(300);
+        QCOMPARE(MpvVideoItem::liveCores(), 1);
+        scene.destroy();
+        QVERIFY(!video);
+        QTRY_COMPARE(MpvVideoItem::liveCores(), 0);
+        QTest::qWait(1500); // the late answer finds nobody
+    }
+
+    // Destroying the view during a measurement: the measurement runs to its end and then
+    // touches nothing.
+    void destroyedWhileMeasuring()
+    {
+        QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", 3000000}}).status, 200);
+        const int before = requests("/5MB.bin").size();
+        auto scene = showPlayer(lessonUrl(1));
+        QPointer<BandwidthProbe> probe = probeOf(scene);
+        QVERIFY(probe);
+        QTRY_VERIFY(probe->measuring());
+        QTest::qWait(300);
+        scene.destroy();
+        QVERIFY(!probe);
+        // The server logs the request when its answer has been sent in full.
+        QTRY_VERIFY_WITH_TIMEOUT(requests("/5MB.bin").size() > before, 6000);
+        QTest::qWait(200);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    TestPlayer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_player.moc"
