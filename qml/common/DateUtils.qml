@@ -11,4 +11,11 @@ QtObject {
         const value = seconds === undefined || seconds === null ? 0 : Number(seconds)
         return DateFormat.timeStampToDate(value, Translations.language)
     }
+
+    // Milliseconds since 1970-01-01 UTC as "d MMM y  hh:mm" in UTC, 12-hour clock without
+    // AM or PM (14 Nov 2023  10:13). An absent time counts as 0.
+    function timeStampToDateHour(milliseconds) {
+        const value = milliseconds === undefined || milliseconds === null ? 0 : Number(milliseconds)
+        return DateFormat.timeStampToDateHour(value, Translations.language)
+    }
 }

@@ -6,6 +6,8 @@
 #include "features/shared/appcontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "features/shared/sharedremotedatasources.h"
+#include "features/home/dhomecontroller.h"
+#include "features/home/dhomedatasource.h"
 #include "store/hiveservices.h"
 
 namespace DependencyInjection {
@@ -26,6 +28,8 @@ void init(const QString &documentsDirectory)
     services.put(new ThemeController(hive), permanent);
     services.put(new AccountRemoteDatasource, permanent);
     services.put(new DNavController, permanent);
+    auto *home = services.put(new DHomeDatasource(connectivity), permanent);
+    services.put(new DHomeController(hive, home), permanent);
 }
 
 } // namespace DependencyInjection

@@ -19,6 +19,19 @@ QString timeStampToDate(qint64 seconds, const QString &language)
     return QStringLiteral("%1 %2 %3").arg(locale.toString(date.day()), month, locale.toString(date.year()));
 }
 
+QString timeStampToDateHour(qint64 milliseconds, const QString &language)
+{
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
+    const QTime time = moment.time();
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    const QString date = timeStampToDate(moment.toSecsSinceEpoch(), language);
+    const QLocale locale = language.isEmpty() ? QLocale::system() : QLocale(language);
+    if (language == QLatin1String("ar") || language == QLatin1String("en"))
+        return QStringLiteral("%1  %2:%3").arg(date).arg(hour, 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1  %2:%3").arg(date, locale.toString(hour).rightJustified(2, locale.zeroDigit().at(0)),
+                                           locale.toString(time.minute()).rightJustified(2, locale.zeroDigit().at(0)));
+}
+
 std::optional<QColor> colorFromRgbString(const QString &text, QString *error)
 {
     auto fail = [error](const QString &why) -> std::optional<QColor> {
@@ -95,4 +108,10 @@ QString DateFormat::timeStampToDate(double seconds, const QString &language) con
 {
     const qint64 whole = std::isfinite(seconds) ? qint64(std::floor(seconds)) : 0;
     return Formatting::timeStampToDate(whole, language);
+}
+
+QString DateFormat::timeStampToDateHour(double milliseconds, const QString &language) const
+{
+    const qint64 whole = std::isfinite(milliseconds) ? qint64(std::floor(milliseconds)) : 0;
+    return Formatting::timeStampToDateHour(whole, language);
 }

@@ -16,6 +16,10 @@ namespace Formatting {
 // numbers and codes elsewhere in the interface.
 QString timeStampToDate(qint64 seconds, const QString &language);
 
+// Milliseconds since 1970-01-01 UTC as "d MMM y  hh:mm" in UTC: the date as above, two
+// blanks, the hour on the 12-hour clock (01 to 12) and the minutes, without AM or PM.
+QString timeStampToDateHour(qint64 milliseconds, const QString &language);
+
 // Reads "rgb(118, 45, 81)" or "118,45,81": every "rgb(" and ")" removed, the rest split at
 // commas, the first three parts read as decimal integers (blanks around them ignored) of
 // which only the lowest 8 bits count; later parts are ignored. Fewer than three parts, or
@@ -49,6 +53,7 @@ class DateFormat : public QObject {
 public:
     static DateFormat *create(QQmlEngine *, QJSEngine *) { return new DateFormat; }
     Q_INVOKABLE QString timeStampToDate(double seconds, const QString &language) const;
+    Q_INVOKABLE QString timeStampToDateHour(double milliseconds, const QString &language) const;
 
 private:
     DateFormat() = default;

@@ -1,0 +1,213 @@
+#include "dhomecontroller.h"
+
+#include "core/logger.h"
+#include "dhomedatasource.h"
+#include "net/toastutils.h"
+#include "store/hiveservices.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+template <typename T>
+QVariant optionalValue(const std::optional<T> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QVariant recordAsVariant(const nlohmann::ordered_json &json)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json.dump())).toVariant();
+}
+
+// The course a purchase opens: the webinar, else the bundle.
+const CourseModel *boughtCourse(const PurchaseCourseModel &purchase)
+{
+    if (purchase.webinar)
+        return &*purchase.webinar;
+    return purchase.bundle ? &*purchase.bundle : nullptr;
+}
+
+QList<RecordList<PurchaseCourseModel>::Role> purchaseRoles()
+{
+    using P = PurchaseCourseModel;
+    return {
+        {"purchaseId", [](const P &p) { return optionalValue(p.id); }},
+        {"title", [](const P &p) {
+             const CourseModel *course = boughtCourse(p);
+             return QVariant(course && course->title ? *course->title : QString());
+         }},
+        {"thumbnail", [](const P &p) {
+             const CourseModel *course = boughtCourse(p);
+             return QVariant(course ? course->thumbnail : QString());
+         }},
+        {"record", [](const P &p) { return recordAsVariant(p.toJson()); }},
+    };
+}
+
+QList<RecordList<NotificationModel>::Role> notificationRoles()
+{
+    using N = NotificationModel;
+    return {
+        {"notificationId", [](const N &n) { return optionalValue(n.id); }},
+        {"title", [](const N &n) { return QVariant(n.title.value_or(QString())); }},
+        {"message", [](const N &n) { return QVariant(n.message.value_or(QString())); }},
+        {"type", [](const N &n) { return optionalValue(n.type); }},
+        {"status", [](const N &n) { return optionalValue(n.status); }},
+        {"createdAt", [](const N &n) { return QVariant(n.createdAt.value_or(0)); }},
+    };
+}
+
+} // namespace
+
+DHomeController::DHomeController(HiveServices *hive, DHomeDatasource *datasource, QObject *parent)
+    : Controller(parent),
+      m_hive(hive),
+      m_datasource(datasource),
+      m_purchases(new RecordList<PurchaseCourseModel>(purchaseRoles(), this)),
+      m_notifications(new RecordList<NotificationModel>(notificationRoles(), this))
+{
+}
+
+void DHomeController::onInit()
+{
+    Controller::onInit();
+    fetchAll();
+}
+
+QCoro::Task<> DHomeController::fetchAll()
+{
+    QPointer<DHomeController> self(this);
+    co_await fetchPurchasedCourses();
+    if (!self)
+        co_return;
+    co_await self->fetchNotifications();
+}
+
+bool DHomeController::hasToken() const
+{
+    const std::optional<QString> token = m_hive->getToken();
+    return token && !token->isEmpty();
+}
+
+QCoro::Task<> DHomeController::fetchPurchasedCourses()
+{
+    if (!hasToken())
+        co_return;
+    QPointer<DHomeController> self(this);
+    DHomeDatasource *datasource = m_datasource;
+    setPurchasesLoading(true);
+    const Result<QList<PurchaseCourseModel>> result = co_await datasource->fetchPurchasedCourses();
+    if (!self)
+        co_return;
+    if (result.isFailure()) {
+        logger().error(result.failure().toString());
+        ToastUtils::showError(result.failure().message());
+    } else {
+        self->m_purchases->replaceAll(result.value());
+    }
+    self->setPurchasesLoading(false);
+}
+
+QCoro::Task<> DHomeController::fetchNotifications()
+{
+    if (!hasToken())
+        co_return;
+    QPointer<DHomeController> self(this);
+    DHomeDatasource *datasource = m_datasource;
+    setNotificationsLoading(true);
+    Result<QList<NotificationModel>> result = co_await datasource->fetchNotifications();
+    if (!self)
+        co_return;
+    if (result.isFailure()) {
+        ToastUtils::showError(result.failure().message());
+    } else {
+        QList<NotificationModel> notifications = result.value();
+        sortUnreadFirst(notifications);
+        QStringList ids;
+        for (const NotificationModel &notification : notifications)
+            ids << (notification.id ? QString::number(*notification.id) : QStringLiteral("null"));
+        self->m_notifications->replaceAll(std::move(notifications));
+        logger().debug(QStringLiteral("notification ids: ") + ids.join(QStringLiteral(", ")));
+    }
+    self->setNotificationsLoading(false);
+}
+
+QCoro::Task<> DHomeController::readNotification(qint64 id)
+{
+    const QList<NotificationModel> &items = m_notifications->items();
+    const auto found = std::find_if(items.cbegin(), items.cend(),
+                                    [id](const NotificationModel &n) { return n.id && *n.id == id; });
+    if (found == items.cend()) {
+        ToastUtils::showError(QStringLiteral("Notification not found"));
+        co_return;
+    }
+    const qsizetype position = found - items.cbegin();
+    const NotificationModel original = *found;
+    m_notifications->replaceAt(position, original.copyWith(QStringLiteral("read")));
+
+    QPointer<DHomeController> self(this);
+    const bool accepted = co_await m_datasource->readNotification(id);
+    if (!self || accepted)
+        co_return;
+    // A fetch that finished meanwhile may have replaced the list: only the same
+    // notification at the same place is turned back.
+    const QList<NotificationModel> &now = self->m_notifications->items();
+    if (position < now.size() && now.at(position).id == original.id)
+        self->m_notifications->replaceAt(position, original.copyWith(QStringLiteral("unread")));
+    ToastUtils::showError(QStringLiteral("Failed to mark notification as read"));
+}
+
+void DHomeController::markAsRead(qint64 id)
+{
+    readNotification(id);
+}
+
+int DHomeController::compareByStatus(const NotificationModel &a, const NotificationModel &b)
+{
+    if (a.isUnread() && b.isRead())
+        return -1;
+    if (a.isRead() && b.isUnread())
+        return 1;
+    return 0;
+}
+
+void DHomeController::sortUnreadFirst(QList<NotificationModel> &notifications)
+{
+    // An item whose status is neither text equals both ranks, so the comparison is no
+    // strict weak order and a comparison sort may misplace items. Instead the places held
+    // by read and unread items are refilled with the unread ones first, each rank in its
+    // received order; the other items keep their places.
+    QList<qsizetype> places;
+    QList<NotificationModel> unread;
+    QList<NotificationModel> read;
+    for (qsizetype i = 0; i < notifications.size(); ++i) {
+        const NotificationModel &notification = notifications.at(i);
+        if (!notification.isUnread() && !notification.isRead())
+            continue;
+        places.append(i);
+        (notification.isUnread() ? unread : read).append(notification);
+    }
+    const QList<NotificationModel> ranked = unread + read;
+    for (qsizetype k = 0; k < places.size(); ++k)
+        notifications[places.at(k)] = ranked.at(k);
+}
+
+void DHomeController::setPurchasesLoading(bool loading)
+{
+    if (loading == m_purchasesLoading)
+        return;
+    m_purchasesLoading = loading;
+    emit isPurchasesLoadingChanged();
+}
+
+void DHomeController::setNotificationsLoading(bool loading)
+{
+    if (loading == m_notificationsLoading)
+        return;
+    m_notificationsLoading = loading;
+    emit isNotificationsLoadingChanged();
+}

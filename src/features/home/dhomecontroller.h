@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/controller.h"
+#include "models/records.h"
+#include "notificationmodel.h"
+#include "recordlistmodel.h"
+
+#include <QList>
+#include <qcoro/qcorotask.h>
+
+class DHomeDatasource;
+class HiveServices;
+
+// The signed-in student's purchases and notifications, for the whole run. Both fetches
+// do nothing without a stored access token; a failed fetch keeps the previous list and
+// shows its message as an error toast. Notifications are kept unread first.
+class DHomeController : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(RecordListModel *purchasedCourses READ purchasedCoursesModel CONSTANT)
+    Q_PROPERTY(RecordListModel *notificationList READ notificationListModel CONSTANT)
+    Q_PROPERTY(bool isPurchasesLoading READ isPurchasesLoading NOTIFY isPurchasesLoadingChanged)
+    Q_PROPERTY(bool isNotificationsLoading READ isNotificationsLoading NOTIFY isNotificationsLoadingChanged)
+public:
+    DHomeController(HiveServices *hive, DHomeDatasource *datasource, QObject *parent = nullptr);
+
+    // Fetches the purchases, then the notifications.
+    void onInit() override;
+
+    // Each runs on its own once started; a caller may drop the task without waiting.
+    QCoro::Task<> fetchPurchasedCourses();
+    QCoro::Task<> fetchNotifications();
+    // Marks one notification read at once, then asks the server; a refusal (or no
+    // connection) turns it unread again with a toast.
+    QCoro::Task<> readNotification(qint64 id);
+    // The same, started from a view without waiting.
+    Q_INVOKABLE void markAsRead(qint64 id);
+
+    const QList<PurchaseCourseModel> &purchasedCourses() const { return m_purchases->items(); }
+    const QList<NotificationModel> &notificationList() const { return m_notifications->items(); }
+    RecordListModel *purchasedCoursesModel() const { return m_purchases; }
+    RecordListModel *notificationListModel() const { return m_notifications; }
+    bool isPurchasesLoading() const { return m_purchasesLoading; }
+    bool isNotificationsLoading() const { return m_notificationsLoading; }
+
+    // -1 when a is unread and b read, 1 for the opposite, 0 for every other pair.
+    static int compareByStatus(const NotificationModel &a, const NotificationModel &b);
+    // Unread before read, keeping the received order within each rank.
+    static void sortUnreadFirst(QList<NotificationModel> &notifications);
+
+signals:
+    void isPurchasesLoadingChanged();
+    void isNotificationsLoadingChanged();
+
+private:
+    QCoro::Task<> fetchAll();
+    bool hasToken() const;
+    void setPurchasesLoading(bool loading);
+    void setNotificationsLoading(bool loading);
+
+    HiveServices *m_hive;
+    DHomeDatasource *m_datasource;
+    RecordList<PurchaseCourseModel> *m_purchases;
+    RecordList<NotificationModel> *m_notifications;
+    bool m_purchasesLoading = false;
+    bool m_notificationsLoading = false;
+};

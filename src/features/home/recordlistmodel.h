@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <utility>
+
+// An observable list of records for the views. Replacing the whole content is one model
+// reset (one redraw); replacing one element is one dataChanged.
+class RecordListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    virtual int count() const = 0;
+    // Every role of one row, by role name (an empty map for a row that does not exist).
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+signals:
+    void countChanged();
+};
+
+// The list of one record type; each role is a name and the function that reads it.
+template <typename T>
+class RecordList : public RecordListModel {
+public:
+    using Role = std::pair<QByteArray, std::function<QVariant(const T &)>>;
+
+    explicit RecordList(QList<Role> roles, QObject *parent = nullptr)
+        : RecordListModel(parent), m_roles(std::move(roles))
+    {
+    }
+
+    const QList<T> &items() const { return m_items; }
+    int count() const override { return int(m_items.size()); }
+
+    void replaceAll(QList<T> items)
+    {
+        const bool countChanges = items.size() != m_items.size();
+        beginResetModel();
+        m_items = std::move(items);
+        endResetModel();
+        if (countChanges)
+            emit countChanged();
+    }
+
+    void replaceAt(qsizetype row, T item)
+    {
+        if (row < 0 || row >= m_items.size())
+            return;
+        m_items[row] = std::move(item);
+        const QModelIndex changed = index(int(row));
+        emit dataChanged(changed, changed);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int slot = role - Qt::UserRole - 1;
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid) || slot < 0 || slot >= m_roles.size())
+            return {};
+        return m_roles.at(slot).second(m_items.at(index.row()));
+    }
+
+    QHash<int, QByteArray> roleNames() const override
+    {
+        QHash<int, QByteArray> names;
+        for (int slot = 0; slot < m_roles.size(); ++slot)
+            names.insert(Qt::UserRole + 1 + slot, m_roles.at(slot).first);
+        return names;
+    }
+
+private:
+    QList<Role> m_roles;
+    QList<T> m_items;
+};

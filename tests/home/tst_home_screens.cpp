@@ -1,0 +1,364 @@
+#include "app/startup.h"
+#include "core/appconfig.h"
+#include "core/appcontrollers.h"
+#include "core/navigator.h"
+#include "core/screenutil.h"
+#include "core/serviceregistry.h"
+#include "core/translationservice.h"
+#include "features/auth/dauthcontroller.h"
+#include "features/home/dhomecontroller.h"
+#include "features/shared/currentusercontroller.h"
+#include "net/restapiservice.h"
+#include "net/toastutils.h"
+#include "serverprocess.h"
+#include "store/hiveservices.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+// The navigation shell, the home page and the notification screens, drawn by the real
+// shell against the local platform server.
+class TestHomeScreens : public QObject {
+    Q_OBJECT
+    ServerProcess m_server;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    DHomeController *m_home = nullptr;
+    DNavController *m_nav = nullptr;
+
+    static QString text(const char *key) { return TranslationService::instance()->text(QString::fromUtf8(key)); }
+    // Pages built by the route view and pop-ups are found through the visual tree.
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
+    QQuickItem *shown(const QString &name)
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        // Apart from the click before, so no two clicks make a double click.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint(), 450);
+    }
+    QQuickItem *sheet() { return shown("bottomSheet"); }
+    // Lets animations end (navigation 300 ms, sheets 250 ms).
+    void settle() { QTest::qWait(450); }
+
+    QString logIn()
+    {
+        nlohmann::ordered_json body = {{"username", "791111111"}, {"password", "lumeno2026"}, {"country_code", "962"}};
+        const RestResponse response = TestSupport::await(RestApiService::shared().post("login", body));
+        const auto json = nlohmann::ordered_json::parse(response.utf8Body().toStdString());
+        return QString::fromStdString(json["data"]["token"].get<std::string>());
+    }
+    // The login's own start of the home data.
+    void fetchHome()
+    {
+        m_home->fetchPurchasedCourses();
+        m_home->fetchNotifications();
+        QTRY_VERIFY(!m_home->isNotificationsLoading() && !m_home->isPurchasesLoading());
+        QVERIFY(m_home->notificationList().size() > 2);
+    }
+    QQuickItem *firstCard(bool unread)
+    {
+        for (int i = 0; i < m_home->notificationList().size(); ++i) {
+            if (m_home->notificationList().at(i).isUnread() == unread)
+                return item(QStringLiteral("notificationCard%1").arg(i));
+        }
+        return nullptr;
+    }
+    static bool dotShown(QQuickItem *card)
+    {
+        QQuickItem *dot = find(card, "unreadDot");
+        return dot && dot->isVisible();
+    }
+    // A text drawn in full: not elided, and inside the window.
+    void checkWhole(QQuickItem *text, const QString &what)
+    {
+        QVERIFY2(text && text->isVisible(), qPrintable(what));
+        QVERIFY2(!text->property("truncated").toBool(), qPrintable(what + " is cut: " + text->property("text").toString()));
+        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        QVERIFY2(box.left() >= -1 && box.right() <= m_window->width() + 1, qPrintable(what + " leaves the window"));
+    }
+    void grab(const QString &name)
+    {
+        const QByteArray dir = qgetenv("LUMENO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        QVERIFY(m_window->grabWindow().save(QString::fromLocal8Bit(dir) + "/" + name + ".png"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnQmlWarnings();
+        QVERIFY(m_server.start(QStringLiteral("home-screens-key-0018")));
+        QCOMPARE(AppConfig::instance().load(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../config/lumeno.json")), QString());
+        AppConfig::instance().setApiBaseUrl(m_server.apiBase());
+        AppConfig::instance().setApiKey(QStringLiteral("home-screens-key-0018"));
+        Startup::prepare();
+        m_home = registry().find<DHomeController>();
+        m_nav = registry().find<DNavController>();
+        registry().find<HiveServices>()->setToken(logIn());
+        m_engine = new QQmlApplicationEngine(this);
+        QVERIFY(Startup::loadRoot(*m_engine));
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        fetchHome();
+        QTRY_VERIFY(shown("DHomeScreen"));
+        settle();
+    }
+
+    void init() { ToastService::instance().dismissAll(ToastService::instance().ids()); }
+
+    void theBarSwitchesPages()
+    {
+        QCOMPARE(item("userName")->property("text").toString(), QStringLiteral("سارة الخطيب"));
+        QVERIFY(shown("HomeScreen"));
+        QVERIFY(!shown("DNotificationsWidget"));
+        click(item("navItem1"));
+        QCOMPARE(m_nav->selectedIndex(), 1);
+        QVERIFY(shown("DNotificationsWidget"));
+        QVERIFY(!shown("HomeScreen"));
+        // The highlight moves over 300 ms.
+        QQuickItem *border = item("navBorder1");
+        QVERIFY(border->opacity() < 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(border->opacity(), 1.0, 1000);
+        QCOMPARE(item("navBorder0")->opacity(), 0.0);
+        click(item("navItem0"));
+        QCOMPARE(m_nav->selectedIndex(), 0);
+        QVERIFY(shown("HomeScreen"));
+    }
+
+    void theCardsOpenTheirScreens()
+    {
+        for (const char *card : {"teachersCard", "blogsCard"}) {
+            click(item(card));
+            QCOMPARE(Navigator::instance().routes(), (QStringList{"/dektop-nav", ""}));
+            Navigator::instance().back();
+            QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+            settle();
+        }
+        click(item("continueButton"));
+        QCOMPARE(Navigator::instance().routes(), (QStringList{"/dektop-nav", ""}));
+        Navigator::instance().back();
+        settle();
+    }
+
+    void theContactSheet()
+    {
+        click(item("contactUsCard"));
+        QTRY_VERIFY(sheet());
+        settle();
+        QQuickItem *phone = item("supportPhone");
+        QVERIFY(phone);
+        QCOMPARE(phone->property("value").toString(), AppConfig::instance().supportPhone());
+        QCOMPARE(item("supportEmail")->property("value").toString(), AppConfig::instance().supportEmail());
+        QVERIFY(!AppConfig::instance().supportPhone().isEmpty());
+        // A click inside leaves it open; its button closes it.
+        click(item("contactCard"));
+        QVERIFY(sheet());
+        click(item("contactUsClose"));
+        QTRY_VERIFY(!sheet());
+        settle();
+        // A click above the panel closes it too.
+        click(item("contactUsCard"));
+        QTRY_VERIFY(sheet());
+        settle();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(m_window->width() / 2, 10));
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
+    void openingAnUnreadNotification()
+    {
+        m_nav->selectItem(1);
+        settle();
+        QQuickItem *card = firstCard(true);
+        QVERIFY(card);
+        QVERIFY(dotShown(card));
+        const QString title = card->property("title").toString();
+        click(card);
+        QVERIFY(!dotShown(card));
+        QTRY_VERIFY(sheet());
+        settle();
+        QCOMPARE(item("detailsTitle")->property("text").toString(), title);
+        QVERIFY(!item("detailsDate")->property("text").toString().isEmpty());
+        // The message is rendered, not shown as source.
+        QQuickItem *message = item("detailsMessage");
+        QCOMPARE(message->property("textFormat").toInt(), int(Qt::RichText));
+        QCOMPARE(message->property("color").value<QColor>(), QColor(Qt::black));
+        QVERIFY(message->property("lineCount").toInt() >= 1);
+        QTRY_COMPARE(ToastService::instance().rowCount(), 0);
+        QVERIFY(!dotShown(card));
+        click(item("detailsClose"));
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
+    void aRefusedMarkBringsTheDotBack()
+    {
+        QQuickItem *card = firstCard(true);
+        QVERIFY(card);
+        const int row = card->property("index").toInt();
+        const qint64 id = *m_home->notificationList().at(row).id;
+        nlohmann::ordered_json rule = {{"path", QStringLiteral("notifications/%1/seen").arg(id).toStdString()}, {"times", 1},
+                                       {"delay_ms", 200}, {"status", 200}, {"body", {{"success", false}}}};
+        QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
+        click(card);
+        QVERIFY(!dotShown(card));
+        QTRY_VERIFY(sheet());
+        QTRY_VERIFY(dotShown(card));
+        QTRY_COMPARE(ToastService::instance().texts(), QStringList{text("Failed to mark notification as read")});
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
+    void aReadNotificationSendsNothing()
+    {
+        QQuickItem *card = firstCard(false);
+        QVERIFY(card);
+        const int marks = m_server.requestCount("/seen");
+        click(card);
+        QTRY_VERIFY(sheet());
+        QTest::qWait(200);
+        QCOMPARE(m_server.requestCount("/seen"), marks);
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
+    // Both languages at the smallest and a full HD window: every label whole, inside the
+    // window; the sheet follows the language's direction.
+    void layouts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const char *language : {"ar", "en"}) {
+            QTest::addRow("%s 950x750", language) << language << QSize(950, 750);
+            QTest::addRow("%s 1920x1080", language) << language << QSize(1920, 1080);
+        }
+    }
+    void layouts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const QString tag = language + "-" + QString::number(size.width());
+        TranslationService::instance()->setLanguage(language);
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        m_nav->selectItem(0);
+        settle();
+        for (const char *name : {"navLabel0", "navLabel1", "userName", "bannerTitle"})
+            checkWhole(item(name), name);
+        QQuickItem *banner = item("coursesBanner");
+        QQuickItem *picture = item("bannerPicture");
+        QQuickItem *button = item("continueButton");
+        QVERIFY(button->width() >= button->implicitWidth() - 1);
+        const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QRectF pictureBox = picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height()));
+        QVERIFY2(!buttonBox.intersects(pictureBox), "the button runs into the picture");
+        QVERIFY(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())).contains(buttonBox));
+        for (const char *card : {"teachersCard", "blogsCard", "contactUsCard"}) {
+            QQuickItem *c = item(card);
+            QVERIFY(c->width() >= c->implicitWidth() - 1);
+            QVERIFY(c->mapRectToScene(QRectF(0, 0, c->width(), c->height())).bottom() <= m_window->height());
+        }
+        grab(tag + "-home");
+
+        click(item("contactUsCard"));
+        QTRY_VERIFY(sheet());
+        settle();
+        grab(tag + "-contact");
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+
+        click(item("navItem1"));
+        settle();
+        QQuickItem *card = item("notificationCard0");
+        checkWhole(find(card, "notificationDate"), "notification date");
+        grab(tag + "-notifications");
+        click(card);
+        QTRY_VERIFY(sheet());
+        settle();
+        // Right to left in Arabic: the title starts on the right.
+        QQuickItem *title = item("detailsTitle");
+        QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(),
+                 int(language == "ar" ? Qt::AlignRight : Qt::AlignLeft));
+        grab(tag + "-details");
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+        settle();
+        m_nav->selectItem(0);
+        ToastService::instance().dismissAll(ToastService::instance().ids());
+    }
+
+    void aNarrowPageWrapsTheCards()
+    {
+        ScreenUtil::instance()->setSize(950, 750);
+        auto scene = TestSupport::showQml("import Lumeno\nHomeScreen { width: 420; height: 700 }", 420, 700);
+        QVERIFY(scene.root);
+        QQuickItem *first = find(scene.root, "teachersCard");
+        QQuickItem *last = find(scene.root, "contactUsCard");
+        QVERIFY(first && last);
+        QVERIFY(last->y() > first->y());
+        ScreenUtil::instance()->setSize(m_window->width(), m_window->height());
+    }
+
+    // Logging out from the account menu, then in again: the page selected before.
+    void logoutAndBack()
+    {
+        TranslationService::instance()->setLanguage("ar");
+        m_window->resize(950, 750);
+        m_nav->selectItem(1);
+        settle();
+        click(item("accountButton"));
+        QTRY_VERIFY(shown("logoutItem"));
+        settle();
+        click(item("logoutItem"));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QVERIFY(!registry().find<HiveServices>()->getToken());
+        QVERIFY(!registry().find<CurrentUserController>()->hasDesktopUser());
+        settle();
+
+        auto *auth = registry().find<DAuthController>();
+        TestSupport::await(auth->loginTask("791111111", "lumeno2026"));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        QTRY_VERIFY(shown("DHomeScreen"));
+        settle();
+        QVERIFY(shown("DNotificationsWidget"));
+        QVERIFY(!shown("HomeScreen"));
+        QCOMPARE(item("userName")->property("text").toString(), QStringLiteral("سارة الخطيب"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QGuiApplication app(argc, argv);
+    TestHomeScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_home_screens.moc"
