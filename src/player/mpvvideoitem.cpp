@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <mutex>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPlayer, "lumeno.player")
 
@@ -128,6 +129,7 @@ public:
         if (m_context) {
             mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
             mpv_render_context_free(m_context);
+            m_core->post("onRenderContextLost");
         }
     }
 
@@ -178,6 +180,7 @@ private:
             return;
         }
         mpv_render_context_set_update_callback(m_context, &onRenderUpdate, m_core.get());
+        m_core->post("onRenderContextReady");
     }
 
     std::shared_ptr<MpvCore> m_core;
@@ -274,6 +277,7 @@ QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
 
 void MpvVideoItem::stop()
 {
+    m_pendingOpen.reset();
     if (!m_core || !m_core->handle)
         return;
     const char *command[] = {"stop", nullptr};
@@ -284,6 +288,35 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
 {
     if (!m_core || !m_core->handle)
         return;
+    setErrorString({});
+    if (!m_renderReady) {
+        // mpv fails a video that starts before its render context exists: the file is
+        // opened once the item has been drawn for the first time.
+        m_pendingOpen = PendingOpen{url, headers};
+        const char *stopCommand[] = {"stop", nullptr};
+        mpv_command_async(m_core->handle, 0, stopCommand);
+        setLoading(!url.isEmpty());
+        update();
+        return;
+    }
+    m_pendingOpen.reset();
+    load(url, headers);
+}
+
+void MpvVideoItem::onRenderContextReady()
+{
+    m_renderReady = true;
+    if (const std::optional<PendingOpen> pending = std::exchange(m_pendingOpen, std::nullopt))
+        load(pending->url, pending->headers);
+}
+
+void MpvVideoItem::onRenderContextLost()
+{
+    m_renderReady = false;
+}
+
+void MpvVideoItem::load(const QString &url, const QVariantMap &headers)
+{
     mpv_handle *mpv = m_core->handle;
     // The header list is an option of the core: it applies to the file loaded next and to
     // every request of it, the playlist's and each segment's.
@@ -309,16 +342,18 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
     if (const int error = mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node); error < 0)
         qCWarning(lcPlayer) << "The request headers were refused:" << mpv_error_string(error);
 
-    setErrorString({});
     const char *stopCommand[] = {"stop", nullptr};
     mpv_command_async(mpv, 0, stopCommand);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        setLoading(false);
         return;
+    }
     int no = 0;
     mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
     const QByteArray address = url.toUtf8();
     const char *loadCommand[] = {"loadfile", address.constData(), "replace", nullptr};
-    m_waitingForFirstFrame = true;
+    // Frames still drawn from the previous file do not count as this one's first.
+    m_waitingForFirstFrame = false;
     setLoading(true);
     mpv_command_async(mpv, 0, loadCommand);
 }
@@ -419,6 +454,8 @@ void MpvVideoItem::drainEvents()
         case MPV_EVENT_FILE_LOADED:
             setLoading(false);
             setPlayingState(true, m_idle, false);
+            m_waitingForFirstFrame = true;
+            m_framesAtLoad = m_framesRendered->load();
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
@@ -558,7 +595,7 @@ void MpvVideoItem::onFrameRendered()
         return;
     m_framesDrawn = frames;
     emit framesDrawnChanged();
-    if (m_waitingForFirstFrame && m_hasMedia) {
+    if (m_waitingForFirstFrame && m_hasMedia && frames > m_framesAtLoad) {
         m_waitingForFirstFrame = false;
         emit firstFrameDrawn();
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
@@ -93,6 +94,8 @@ signals:
 private slots:
     void drainEvents();
     void onFrameRendered();
+    void onRenderContextReady();
+    void onRenderContextLost();
 
 private:
     friend class MpvRenderer;
@@ -101,6 +104,7 @@ private:
     void setLoading(bool loading);
     void setErrorString(const QString &error);
     void release();
+    void load(const QString &url, const QVariantMap &headers);
 
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<std::atomic<int>> m_framesRendered = std::make_shared<std::atomic<int>>(0);
@@ -109,7 +113,14 @@ private:
     bool m_eof = false;
     bool m_hasMedia = false;
     bool m_loading = false;
+    struct PendingOpen {
+        QString url;
+        QVariantMap headers;
+    };
+    std::optional<PendingOpen> m_pendingOpen;
+    bool m_renderReady = false;
     bool m_waitingForFirstFrame = false;
+    int m_framesAtLoad = 0;
     double m_position = 0;
     double m_duration = 0;
     double m_volume = 100;

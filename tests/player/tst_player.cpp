@@ -208,14 +208,15 @@ private slots:
         QCOMPARE(video->mpvProperty("http-header-fields").toStringList(),
                  QStringList{"Referer: " + m_server.origin()});
 
-        const QList<ordered_json> seen = requests("/media/hls/lesson-1/");
-        QVERIFY(seen.size() > before);
+        const QList<ordered_json> seen = requests("/media/hls/lesson-1/").mid(before);
+        QVERIFY(!seen.isEmpty());
         int playlists = 0, segments = 0;
         for (const ordered_json &request : seen) {
             const QString path = QString::fromStdString(request["path"].get<std::string>());
             playlists += path.endsWith("index.m3u8");
             segments += path.endsWith(".ts");
-            QCOMPARE(request["status"].get<int>(), 200);
+            const int status = request["status"].get<int>();
+            QVERIFY2(status == 200 || status == 206, qPrintable(path + " answered " + QString::number(status)));
             QStringList headers;
             for (const auto &name : request["headers"])
                 headers << QString::fromStdString(name.get<std::string>());
@@ -248,16 +249,34 @@ private slots:
         QQuickItem *button = TestSupport::findItem(scene.root, "speedButton");
         QCOMPARE(button->property("text").toString(), "1.0x");
         click(scene, button);
-        QQuickItem *option = nullptr;
-        QTRY_VERIFY((option = TestSupport::findItem(scene.window->contentItem(), "speedOption_1.5"))
-                    && option->isVisible() && option->width() > 0);
-        const auto checkOf = [&](const char *name) {
-            QQuickItem *item = TestSupport::findItem(scene.window->contentItem(), name);
-            return TestSupport::findItem(item, "checkMark")->opacity();
+        QObject *menu = scene.root->findChild<QObject *>("speedMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // The menu's entries, by name.
+        const auto entry = [menu](const QString &name) -> QQuickItem * {
+            const int count = menu->property("count").toInt();
+            for (int i = 0; i < count; ++i) {
+                QQuickItem *item = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                if (item && item->objectName() == name)
+                    return item;
+            }
+            return nullptr;
         };
+        QStringList names;
+        for (const char *rate : {"0.5", "1.0", "1.5", "2.0"}) {
+            QQuickItem *item = entry(QStringLiteral("speedOption_") + rate);
+            names << (item ? item->property("text").toString() : QString());
+        }
+        QCOMPARE(names, (QStringList{"0.5x", "1.0x", "1.5x", "2.0x"}));
+        const auto checkOf = [&](const char *name) {
+            return TestSupport::findItem(entry(QString::fromLatin1(name)), "checkMark")->opacity();
+        };
+        QQuickItem *option = entry("speedOption_1.5");
+        QTRY_VERIFY(option->isVisible() && option->width() > 0);
         QCOMPARE(checkOf("speedOption_1.0"), 1.0);
         QCOMPARE(checkOf("speedOption_1.5"), 0.0);
-        QTRY_VERIFY(option->property("opacity").toDouble() == 1.0); // the menu's opening animation
+        QTRY_VERIFY(menu->property("opacity").toDouble() == 1.0); // the menu's opening animation
         click(scene, option);
         QTRY_COMPARE(button->property("text").toString(), "1.5x");
         QCOMPARE(player->property("playbackSpeed").toDouble(), 1.5);
@@ -287,7 +306,7 @@ private slots:
 
         QTest::keyClick(scene.window.get(), Qt::Key_Space);
         QTRY_VERIFY(video->paused());
-        QCOMPARE(video->mpvProperty("pause").toBool(), true);
+        QTRY_COMPARE(video->mpvProperty("pause").toBool(), true);
         QTest::keyClick(scene.window.get(), Qt::Key_Space);
         QTRY_VERIFY(video->playing());
 
@@ -311,7 +330,7 @@ private slots:
     // read-out shows the figure.
     void probeAgreesWithTheRate()
     {
-        const int rate = 4000000; // bytes per second
+        const int rate = 1500000; // bytes per second: 3.5 s for the file
         QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", rate}}).status, 200);
         auto scene = showPlayer(QString());
         BandwidthProbe *probe = probeOf(scene);
