@@ -3,7 +3,19 @@
 # Extra arguments go to ctest (for example: -R store).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${LUMENO_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh"
-exec "$here/scripts/with-test-session.sh" \
-  ctest --test-dir "${LUMENO_BUILD_DIR:-$here/build}" --output-on-failure --timeout 600 "$@"
+status=0
+"$here/scripts/with-test-session.sh" \
+  ctest --test-dir "$build" --output-on-failure --timeout 600 "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  # The failed checks once more, last, where a shortened log still shows them.
+  log="$build/Testing/Temporary/LastTest.log"
+  if [ -f "$log" ]; then
+    echo
+    echo "Failed checks:"
+    grep -a -A3 -E '^(FAIL!|XPASS|QFATAL)' "$log" | grep -a -v '^--$' | cut -c1-300 || true
+  fi
+fi
+exit "$status"

@@ -27,15 +27,25 @@ Popup {
         close()
     }
 
+    // A route pushed while the sheet is open (the country screen from a flag in the sheet,
+    // say) goes above it: the sheet steps aside, keeping its state, until that route closes.
+    property int openedAtDepth: -1
+    readonly property bool covered: opened && openedAtDepth >= 0 && Navigator.routes.length > openedAtDepth
+
     parent: T.Overlay.overlay
     x: 0
-    y: 0
+    // Moved below the window while covered: the overlay keeps every click that falls inside
+    // an open sheet's area, whatever the sheet's state.
+    y: covered ? (parent ? parent.height : 0) + 100 : 0
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     padding: 0
-    modal: true
+    modal: !covered
+    dim: !covered
     focus: true
-    closePolicy: Popup.CloseOnEscape
+    enabled: !covered
+    opacity: covered ? 0 : 1
+    closePolicy: covered ? Popup.NoAutoClose : Popup.CloseOnEscape
     background: null
 
     T.Overlay.modal: Rectangle {
@@ -43,7 +53,12 @@ Popup {
     }
 
     // While open, the navigator's "close the top" closes the sheet before any route.
-    onAboutToShow: Navigator.overlayOpened(sheet)
+    onAboutToShow: {
+        openedAtDepth = Navigator.routes.length
+        Navigator.overlayOpened(sheet)
+    }
+    // Back from the route above: the keyboard returns to the sheet.
+    onCoveredChanged: if (!covered && opened) area.forceActiveFocus()
     onAboutToHide: Navigator.overlayClosed(sheet)
     onClosed: {
         sheet.finished(sheet.result)

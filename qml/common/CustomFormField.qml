@@ -28,6 +28,7 @@ Item {
     property bool digitsOnly: false             // only when no inputFormatters are given
     property var inputFormatters: null          // functions (text) => filtered text, in order
     property string accessibleName: ""          // the hint when empty
+    property bool validateOnEdit: false         // shows the validator's error as the user edits
 
     property alias text: field.text
     readonly property alias textField: field
@@ -130,6 +131,8 @@ Item {
                     text = kept
                     cursorPosition = Math.min(cursor, kept.length)
                 }
+                if (root.validateOnEdit)
+                    root.validate()
                 root.changed(text)
             }
             onTextChanged: {

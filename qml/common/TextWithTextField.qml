@@ -25,6 +25,7 @@ Item {
     property Component prefixIcon: null
     property bool digitsOnly: false
     property var inputFormatters: null
+    property bool validateOnEdit: false
 
     property alias text: formField.text
     readonly property alias formField: formField
@@ -80,6 +81,7 @@ Item {
             prefixIcon: root.prefixIcon
             digitsOnly: root.digitsOnly
             inputFormatters: root.inputFormatters
+            validateOnEdit: root.validateOnEdit
             onChanged: (value) => root.changed(value)
             onFieldSubmitted: (value) => root.fieldSubmitted(value)
         }

@@ -23,9 +23,14 @@ Item {
 
         ListView {
             id: list
-            // The whole window, filled from the bottom; it takes no input outside the toasts.
-            anchors.fill: parent
+            // Filled from the bottom, and only as tall as its toasts: above a modal sheet, a
+            // layer over the whole window would take the sheet's clicks.
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             anchors.margins: 10
+            height: Math.min(parent.height - 20, contentHeight)
+            visible: count > 0
             interactive: false
             spacing: 8
             verticalLayoutDirection: ListView.BottomToTop

@@ -5,6 +5,7 @@
 #include "features/auth/dauthcontroller.h"
 #include "features/auth/dauthremotedatasource.h"
 #include "features/auth/dresetpasswordcontroller.h"
+#include "features/home/dhomecontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "store/hiveservices.h"
 
@@ -16,7 +17,7 @@ void dependencies()
     services.lazyPut<DAuthController>(
         [] {
             return new DAuthController(registry().find<DAuthRemoteDatasource>(),
-                                       registry().find<CurrentUserController>());
+                                       registry().find<CurrentUserController>(), registry().find<DHomeController>());
         },
         false, route);
     services.lazyPut<DAuthRemoteDatasource>(

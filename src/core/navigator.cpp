@@ -114,12 +114,12 @@ void Navigator::push(const QString &page, const QVariantMap &properties)
 
 void Navigator::back()
 {
-    while (!m_overlays.isEmpty()) {
-        QPointer<QObject> overlay = m_overlays.takeLast();
-        if (overlay) {
-            QMetaObject::invokeMethod(overlay, "close");
-            return;
-        }
+    while (!m_overlays.isEmpty() && !m_overlays.last().object)
+        m_overlays.removeLast();
+    if (!m_overlays.isEmpty() && m_overlays.last().depth >= m_stack.size()) {
+        QPointer<QObject> overlay = m_overlays.takeLast().object;
+        QMetaObject::invokeMethod(overlay, "close");
+        return;
     }
     if (m_stack.size() <= 1)
         return;
@@ -139,13 +139,13 @@ void Navigator::initialRouteShown(const QString &route)
 
 void Navigator::overlayOpened(QObject *overlay)
 {
-    m_overlays.removeAll(overlay);
-    m_overlays.append(overlay);
+    overlayClosed(overlay);
+    m_overlays.append({overlay, m_stack.size()});
 }
 
 void Navigator::overlayClosed(QObject *overlay)
 {
-    m_overlays.removeAll(overlay);
+    m_overlays.removeIf([overlay](const Overlay &entry) { return !entry.object || entry.object == overlay; });
 }
 
 void Navigator::reset()

@@ -50,12 +50,14 @@ public:
     Q_INVOKABLE bool toNamed(const QString &route, const QVariant &argument = {});
     // Pushes a screen that has no name (a QML page URL with its properties).
     Q_INVOKABLE void push(const QString &page, const QVariantMap &properties = {});
-    // Closes the sheet or dialog on top, else the top route.
+    // Closes the sheet or dialog on top, else the top route. A route pushed while a sheet is
+    // open sits above that sheet, so it closes first.
     Q_INVOKABLE void back();
     // The shell reports the route it shows first (its page is built by the shell itself).
     Q_INVOKABLE void initialRouteShown(const QString &route);
 
     // Sheets and dialogs register themselves while they are open; back() calls their close().
+    // A sheet remembers how deep the stack was when it opened.
     Q_INVOKABLE void overlayOpened(QObject *overlay);
     Q_INVOKABLE void overlayClosed(QObject *overlay);
     int openOverlays() const { return int(m_overlays.size()); }
@@ -80,5 +82,9 @@ private:
     void leave(const QList<Entry> &removed);
 
     QList<Entry> m_stack;
-    QList<QPointer<QObject>> m_overlays;
+    struct Overlay {
+        QPointer<QObject> object;
+        qsizetype depth = 0;
+    };
+    QList<Overlay> m_overlays;
 };

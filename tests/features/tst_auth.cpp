@@ -164,9 +164,14 @@ private slots:
         auto *auth = openLogin();
         QCOMPARE(auth->selectedCountry().dialCode, QStringLiteral("962"));
         auth->updateSelectedCountryByIso("IQ");
+        const int purchases = m_server.requestCount("webinars/purchases");
+        const int notifications = m_server.requestCount("panel/notifications");
         TestSupport::await(auth->loginTask("7701234567", "lumeno2026"));
         QCOMPARE(toasts(), QStringList{});
         QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        // The home lists are asked for right away.
+        QTRY_COMPARE(m_server.requestCount("webinars/purchases"), purchases + 1);
+        QTRY_COMPARE(m_server.requestCount("panel/notifications"), notifications + 1);
         QVERIFY(registry().find<HiveServices>()->getToken());
         QCOMPARE(registry().find<CurrentUserController>()->desktopUserName(), QStringLiteral("عمر حداد"));
         // The login route left the stack with its controllers.

@@ -2,11 +2,13 @@
 
 #include "core/navigator.h"
 #include "dauthremotedatasource.h"
+#include "features/home/dhomecontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "net/toastutils.h"
 
-DAuthController::DAuthController(DAuthRemoteDatasource *datasource, CurrentUserController *currentUser, QObject *parent)
-    : Controller(parent), m_datasource(datasource), m_currentUser(currentUser)
+DAuthController::DAuthController(DAuthRemoteDatasource *datasource, CurrentUserController *currentUser,
+                                 DHomeController *home, QObject *parent)
+    : Controller(parent), m_datasource(datasource), m_currentUser(currentUser), m_home(home)
 {
 }
 
@@ -26,6 +28,11 @@ QCoro::Task<> DAuthController::loginTask(QString phone, QString password)
         ToastUtils::showError(result.failure().message());
     } else {
         m_currentUser->setDesktopUser(result.value());
+        // Both home lists load side by side while the shell opens.
+        if (m_home) {
+            m_home->fetchPurchasedCourses();
+            m_home->fetchNotifications();
+        }
         Navigator::instance().offAllNamed(QStringLiteral("/dektop-nav"));
     }
     if (self)

@@ -4,10 +4,13 @@
 #include "country.h"
 
 #include <QPointer>
+
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 class DAuthRemoteDatasource;
 class CurrentUserController;
+class DHomeController;
 
 // The login state and the selected country.
 class DAuthController : public Controller {
@@ -19,7 +22,8 @@ public:
     enum class AuthStatus { login };
     Q_ENUM(AuthStatus)
 
-    DAuthController(DAuthRemoteDatasource *datasource, CurrentUserController *currentUser, QObject *parent = nullptr);
+    DAuthController(DAuthRemoteDatasource *datasource, CurrentUserController *currentUser, DHomeController *home,
+                    QObject *parent = nullptr);
 
     bool loginLoading() const { return m_loginLoading; }
     AuthStatus authStatus() const { return m_authStatus; }
@@ -40,6 +44,7 @@ signals:
 private:
     DAuthRemoteDatasource *m_datasource;
     CurrentUserController *m_currentUser;
+    QPointer<DHomeController> m_home;
     bool m_loginLoading = false;
     AuthStatus m_authStatus = AuthStatus::login;
     Country m_selectedCountry = defaultCountry();

@@ -1,0 +1,440 @@
+#include "app/startup.h"
+#include "core/appconfig.h"
+#include "core/navigator.h"
+#include "core/serviceregistry.h"
+#include "core/translationservice.h"
+#include "features/auth/dauthcontroller.h"
+#include "features/auth/dresetpasswordcontroller.h"
+#include "features/shared/currentusercontroller.h"
+#include "net/toastutils.h"
+#include "serverprocess.h"
+#include "store/hiveservices.h"
+#include "support/testsupport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+// The sign-in screens of the real shell, driven with the mouse and the keyboard against
+// the local platform server.
+class TestAuthScreens : public QObject {
+    Q_OBJECT
+    ServerProcess m_server;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+
+    static QString text(const char *key) { return TranslationService::instance()->text(QString::fromLatin1(key)); }
+    static QStringList toasts() { return ToastService::instance().texts(); }
+
+    // The last (topmost) visible item with this objectName, optionally inside another.
+    QQuickItem *item(const QString &name, QQuickItem *inside = nullptr)
+    {
+        QQuickItem *found = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
+            for (QQuickItem *child : node->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->objectName() == name)
+                    found = child;
+                walk(child);
+            }
+        };
+        walk(inside ? inside : m_window->contentItem());
+        return found;
+    }
+    QQuickItem *field(const QString &name) { return item(QStringLiteral("formField"), item(name)); }
+    // The text of a shown item (empty when there is none), so a missing item fails a check
+    // instead of the test.
+    QString textOf(const QString &name, const QString &inside = {})
+    {
+        QQuickItem *parent = inside.isEmpty() ? nullptr : item(inside);
+        if (!inside.isEmpty() && !parent)
+            return QString();
+        QQuickItem *found = item(name, parent);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY2(target, "no such item");
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Key presses for each character, as the keyboard would send them.
+    void typeText(const QString &keys)
+    {
+        for (const QChar c : keys) {
+            const int key = c.isDigit() && c.unicode() < 128 ? Qt::Key_0 + c.digitValue()
+                            : c.isLetter() && c.unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                            : c == u' ' ? Qt::Key_Space : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
+        }
+    }
+    void type(QQuickItem *target, const QString &keys)
+    {
+        click(target);
+        QTRY_VERIFY(target->hasActiveFocus());
+        typeText(keys);
+    }
+    // Waits for the page transitions to end: the stack takes no clicks while it moves.
+    void settle()
+    {
+        auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigator"));
+        QTRY_VERIFY(stack && !stack->property("busy").toBool());
+        // and for a sheet to finish sliding.
+        QTest::qWait(300);
+    }
+
+    void openLogin()
+    {
+        Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
+        QTRY_VERIFY(item(QStringLiteral("loginButton")));
+        settle();
+    }
+    QColor loginFill() { return item(QStringLiteral("loginButtonFill"))->property("color").value<QColor>(); }
+    QString flagSource(const QString &flag)
+    {
+        auto *flagItem = item(flag);
+        return flagItem ? TestSupport::findItem(flagItem, QStringLiteral("countryFlag"))->property("source").toString()
+                        : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnQmlWarnings();
+        QVERIFY(m_server.start(QStringLiteral("screens-test-key-0018")));
+        AppConfig::instance().setApiBaseUrl(m_server.apiBase());
+        AppConfig::instance().setApiKey(QStringLiteral("screens-test-key-0018"));
+        Startup::prepare();
+        m_engine = new QQmlApplicationEngine(this);
+        QVERIFY(Startup::loadRoot(*m_engine));
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().value(0));
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/dektop-login"}, 4000);
+    }
+
+    void init()
+    {
+        ToastService::instance().dismissAll(ToastService::instance().ids());
+        registry().find<HiveServices>()->setToken(std::nullopt);
+    }
+
+    void theButtonFollowsTheFields_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shownPhone");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty phone") << "" << "lumeno2026" << "" << false;
+        QTest::newRow("7 characters") << "791111111" << "1234567" << "791111111" << false;
+        QTest::newRow("8 characters") << "791111111" << "12345678" << "791111111" << true;
+        QTest::newRow("letters dropped") << "79a1-1b1 1" << "12345678" << "791111" << true;
+        QTest::newRow("Arabic digits") << QStringLiteral("٠٧٩") << "12345678" << "079" << true;
+    }
+    void theButtonFollowsTheFields()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        QFETCH(QString, shownPhone);
+        QFETCH(bool, enabled);
+        openLogin();
+        if (!phone.isEmpty())
+            type(field("phoneField"), phone);
+        type(field("passwordField"), password);
+        QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("phoneField")), shownPhone);
+        auto *button = item(QStringLiteral("loginButton"));
+        QCOMPARE(button->isEnabled(), enabled);
+        QCOMPARE(loginFill(), enabled ? QColor("#762D51") : QColor("#E0E0E0"));
+        // The pointer over the button says whether it can be pressed.
+        QTest::mouseMove(m_window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_COMPARE(m_window->cursor().shape(), enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+        // A grey button sends nothing, by click or by Enter.
+        if (!enabled) {
+            const int logins = m_server.requestCount("/login");
+            click(button);
+            click(field("passwordField"));
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QTest::qWait(100);
+            QCOMPARE(m_server.requestCount("/login"), logins);
+        }
+    }
+
+    void theEyeShowsThePassword()
+    {
+        openLogin();
+        type(field("passwordField"), "secret-words");
+        auto *input = field("passwordField");
+        QCOMPARE(input->property("echoMode").toInt(), 2); // TextInput.Password
+        click(item(QStringLiteral("showPasswordButton")));
+        QCOMPARE(input->property("echoMode").toInt(), 0);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("secret-words"));
+    }
+
+    void aWrongPasswordKeepsTheTexts()
+    {
+        openLogin();
+        type(field("phoneField"), "791111111");
+        type(field("passwordField"), "not-the-password");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(toasts(), QStringList{text("Invalidcredentials,pleasecheckyourphoneNumberorpassword")});
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("phoneField")), QStringLiteral("791111111"));
+        QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("passwordField")), QStringLiteral("not-the-password"));
+        QTRY_VERIFY(item(QStringLiteral("loginButton"))->isEnabled());
+    }
+
+    // Iraq from the country screen, then a double click on the button: one request, with
+    // Iraq's code (the server accepts this student only with it).
+    void iraqFromTheCountryScreenThenOneLogin()
+    {
+        openLogin();
+        QVERIFY(flagSource("loginFlag").endsWith("/jo.svg"));
+        click(item(QStringLiteral("loginFlag")));
+        QTRY_VERIFY(item(QStringLiteral("DCountryScreen")));
+        settle();
+        QVERIFY(!item(QStringLiteral("confirmCountry")));
+        // Rows by the language, with their codes.
+        QCOMPARE(textOf(QStringLiteral("countryTitle"), QStringLiteral("countryRow_IQ")),
+                 QStringLiteral("العراق"));
+        QCOMPARE(textOf(QStringLiteral("countryDialCode"), QStringLiteral("countryRow_JO")),
+                 QStringLiteral("+962"));
+        // A search that finds nothing, then one that finds Iraq.
+        type(field("countrySearch"), "962");
+        QTRY_VERIFY(item(QStringLiteral("noCountries")));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(" IR ");
+        QTRY_VERIFY(item(QStringLiteral("countryRow_IQ")));
+        QVERIFY(!item(QStringLiteral("countryRow_JO")));
+        click(item(QStringLiteral("countryRow_IQ")));
+        QVERIFY(item(QStringLiteral("countryTick"), item(QStringLiteral("countryRow_IQ"))));
+        click(item(QStringLiteral("confirmCountry")));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        settle();
+        QVERIFY(flagSource("loginFlag").endsWith("/iq.svg"));
+
+        type(field("phoneField"), "7701234567");
+        type(field("passwordField"), "lumeno2026");
+        const int logins = m_server.requestCount("/login");
+        auto *button = item(QStringLiteral("loginButton"));
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        QCOMPARE(m_server.requestCount("/login"), logins + 1);
+        QVERIFY(registry().find<HiveServices>()->getToken());
+        QCOMPARE(registry().find<CurrentUserController>()->desktopUserName(), QStringLiteral("عمر حداد"));
+    }
+
+    // The back arrow leaves the country as it was.
+    void backFromTheCountryScreenKeepsTheCountry()
+    {
+        openLogin();
+        click(item(QStringLiteral("loginFlag")));
+        QTRY_VERIFY(item(QStringLiteral("countryRow_IQ")));
+        settle();
+        click(item(QStringLiteral("countryRow_IQ")));
+        Navigator::instance().back();
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QCOMPARE(registry().find<DAuthController>()->selectedCountry().isoCode, QStringLiteral("JO"));
+    }
+
+    void aRefusedSendKeepsTheNumberStep()
+    {
+        openLogin();
+        click(item(QStringLiteral("forgotPasswordLink")));
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+        // An empty number: the error under the field, and nothing sent.
+        const int sends = m_server.requestCount("send-otp");
+        click(item(QStringLiteral("sendCodeButton")));
+        QTRY_COMPARE(textOf(QStringLiteral("formFieldError"), QStringLiteral("identifierField")),
+                     text("cantBeEmpty"));
+        QCOMPARE(m_server.requestCount("send-otp"), sends);
+        // A number the platform does not know.
+        type(field("identifierField"), "790000000");
+        click(item(QStringLiteral("sendCodeButton")));
+        QTRY_COMPARE(toasts().size(), 1);
+        QVERIFY(item(QStringLiteral("identifierStep")));
+        QVERIFY(!item(QStringLiteral("codeStep")));
+        Navigator::instance().back();
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+    }
+
+    // The whole reset through the sheet and the new-password screen, then a login with the
+    // new password.
+    void theWholeResetThroughTheScreens()
+    {
+        openLogin();
+        auto *reset = registry().find<DResetPasswordController>();
+        reset->setTickInterval(40);
+        click(item(QStringLiteral("forgotPasswordLink")));
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+
+        // The flag in the sheet opens the country screen above it; back returns to the sheet.
+        click(item(QStringLiteral("sheetFlag")));
+        QTRY_VERIFY(item(QStringLiteral("DCountryScreen")));
+        settle();
+        click(item(QStringLiteral("countryRow_IQ")));
+        click(item(QStringLiteral("confirmCountry")));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        settle();
+        QVERIFY(item(QStringLiteral("identifierStep")));
+        QVERIFY(flagSource("sheetFlag").endsWith("/iq.svg"));
+
+        type(field("identifierField"), "7701234567");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("codeStep")));
+        const auto match = m_server.waitForLine(QRegularExpression("One-time code for \\+964 7701234567: (\\d{5})"));
+        QVERIFY(match.hasMatch());
+        const QString code = match.captured(1);
+
+        // The countdown: the link in the first tick, then the text, then the link again.
+        QTRY_VERIFY(item(QStringLiteral("resendCountdown")));
+        QVERIFY(textOf(QStringLiteral("resendCountdown")).startsWith(text("resendCodeIn") + " "));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("resendLink")), 5000);
+
+        // Closed and opened again: the number is there and the button goes straight to the code.
+        Navigator::instance().back();
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+        click(item(QStringLiteral("forgotPasswordLink")));
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+        QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("identifierField")), QStringLiteral("7701234567"));
+        const int sends = m_server.requestCount("send-otp");
+        click(item(QStringLiteral("sendCodeButton")));
+        QTRY_VERIFY(item(QStringLiteral("codeStep")));
+        QCOMPARE(m_server.requestCount("send-otp"), sends);
+
+        // Four digits: "check" is grey and sends nothing.
+        const QString wrong = code == "11111" ? "22222" : "11111";
+        auto *otp = item(QStringLiteral("otpInput"));
+        click(item(QStringLiteral("otpBox2")));
+        QTRY_VERIFY(otp->hasActiveFocus());
+        typeText(wrong.left(4));
+        QCOMPARE(otp->property("text").toString(), wrong.left(4));
+        const int checks = m_server.requestCount("validate-user");
+        click(item(QStringLiteral("checkButton")));
+        QTest::qWait(100);
+        QCOMPARE(m_server.requestCount("validate-user"), checks);
+        // The fifth: a refused code keeps the digits.
+        click(item(QStringLiteral("otpBox4")));
+        typeText(wrong.right(1));
+        click(item(QStringLiteral("checkButton")));
+        QTRY_VERIFY(toasts().contains(text("invalidOtpCode")));
+        QCOMPARE(otp->property("text").toString(), wrong);
+        QVERIFY(item(QStringLiteral("codeStep")));
+
+        // The right code, pasted over the wrong one with spaces in it.
+        QGuiApplication::clipboard()->setText(code.left(2) + " " + code.mid(2));
+        click(item(QStringLiteral("otpBox0")));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(otp->property("text").toString(), code);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+        settle();
+
+        // A confirmation with a space at its end: the button stays grey, and a press sends it.
+        type(field("newPasswordField"), "a-new-secret");
+        type(field("confirmPasswordField"), "a-new-secret-x");
+        QCOMPARE(textOf(QStringLiteral("formFieldError"), QStringLiteral("confirmPasswordField")),
+                 text("passwordDoesntMatch"));
+        const int resets = m_server.requestCount("reset-password-mobile");
+        click(item(QStringLiteral("resetPasswordButton")));
+        QTest::qWait(100);
+        QCOMPARE(m_server.requestCount("reset-password-mobile"), resets);
+        auto *confirm = field("confirmPasswordField");
+        click(confirm);
+        QTest::keyClick(m_window, Qt::Key_End);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        auto *fill = item(QStringLiteral("buttonFill"), item(QStringLiteral("resetPasswordButton")));
+        QCOMPARE(fill->property("color").value<QColor>(), QColor("#B4B4B4"));
+        click(item(QStringLiteral("resetPasswordButton")));
+        QTRY_VERIFY(toasts().contains(text("passwordResetSuccess")));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        settle();
+
+        // The old password no longer works; the new one, sent with its space, does.
+        type(field("phoneField"), "7701234567");
+        type(field("passwordField"), "lumeno2026");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(toasts().contains(text("Invalidcredentials,pleasecheckyourphoneNumberorpassword")));
+        QTRY_VERIFY(item(QStringLiteral("loginButton"))->isEnabled());
+        click(field("passwordField"));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText("a-new-secret ");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+    }
+
+    // Not a check: with LUMENO_SHOTS set to a directory, pictures of every sign-in screen in
+    // both languages at the smallest and at a full HD window, for a person to look at.
+    void screenshots()
+    {
+        const QString directory = qEnvironmentVariable("LUMENO_SHOTS");
+        if (directory.isEmpty())
+            QSKIP("LUMENO_SHOTS is not set");
+        QDir().mkpath(directory);
+        auto shoot = [&](const QString &name) {
+            settle();
+            m_window->grabWindow().save(directory + "/" + name + ".png");
+        };
+        for (const QString language : {QStringLiteral("ar"), QStringLiteral("en")}) {
+            TranslationService::instance()->setLanguage(language);
+            for (const QSize size : {QSize(950, 750), QSize(1920, 1080)}) {
+                m_window->resize(size);
+                const QString tag = QStringLiteral("%1-%2x%3-").arg(language).arg(size.width()).arg(size.height());
+                openLogin();
+                type(field("phoneField"), "791111111");
+                type(field("passwordField"), "1234567");
+                shoot(tag + "1-login");
+                click(item(QStringLiteral("loginFlag")));
+                QTRY_VERIFY(item(QStringLiteral("countryRow_IQ")));
+                click(item(QStringLiteral("countryRow_IQ")));
+                shoot(tag + "2-countries");
+                Navigator::instance().back();
+                settle();
+                click(item(QStringLiteral("forgotPasswordLink")));
+                QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+                settle();
+        settle();
+                click(item(QStringLiteral("sendCodeButton")));
+                shoot(tag + "3-sheet");
+                type(field("identifierField"), "791111111");
+                click(item(QStringLiteral("sendCodeButton")));
+                QTRY_VERIFY(item(QStringLiteral("codeStep")));
+                click(item(QStringLiteral("otpBox0")));
+                typeText("123");
+                shoot(tag + "4-code");
+                Navigator::instance().back();
+                Navigator::instance().push(QStringLiteral("qrc:/Lumeno/DResetPasswordScreen.qml"));
+                QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
+                settle();
+                type(field("newPasswordField"), "abc");
+                type(field("confirmPasswordField"), "abd");
+                shoot(tag + "5-new-password");
+            }
+        }
+        TranslationService::instance()->setLanguage(QStringLiteral("ar"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QGuiApplication app(argc, argv);
+    TestAuthScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_auth_screens.moc"
