@@ -78,7 +78,8 @@ Item {
                     anchors.left: parent.left
                     anchors.leftMargin: Sizes.w(16)
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.max(0, bannerPicture.x - Sizes.w(24))
+                    // Beside the picture on either side: mirroring moves the picture to the left.
+                    width: Math.max(0, parent.width - bannerPicture.width - Sizes.w(10) - Sizes.w(16) - Sizes.w(24))
                     spacing: Sizes.h(14)
 
                     CustomTextWidget {
