@@ -187,10 +187,17 @@ Item {
             onTriggered: surface.pointerActive = false
         }
 
+        // The spinner appears only when loading takes a while: its animation redraws the
+        // whole scene every frame, which a quick start does not need.
+        Timer {
+            id: busyDelay
+            interval: 600
+            running: video.loading
+        }
         BusyIndicator {
             objectName: "loadingIndicator"
             anchors.centerIn: parent
-            running: video.loading
+            running: video.loading && !busyDelay.running
             visible: running
         }
 
