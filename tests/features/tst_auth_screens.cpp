@@ -166,6 +166,29 @@ private slots:
         }
     }
 
+    // The keyboard starts in the phone field; Tab walks phone, password, the reset link, the
+    // button; Enter on the link opens the reset sheet.
+    void theKeyboardWalksTheForm()
+    {
+        openLogin();
+        QTRY_VERIFY(field("phoneField")->hasActiveFocus());
+        typeText("791111111");
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(field("passwordField")->hasActiveFocus());
+        typeText("lumeno2026");
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("forgotPasswordLink"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("loginButton"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+        QVERIFY(field("identifierField")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+    }
+
     void theEyeShowsThePassword()
     {
         openLogin();
