@@ -390,9 +390,10 @@ void MpvVideoItem::setPaused(bool paused)
     int flag = paused ? 1 : 0;
     // Shown at once; mpv confirms through its property change.
     if (m_paused != paused) {
+        const bool wasPlaying = playing();
         m_paused = paused;
         emit pausedChanged();
-        setPlayingState(m_hasMedia, m_idle, m_eof);
+        updatePlaying(wasPlaying);
     }
     if (!paused && m_eof) {
         // Playing again after the end starts from the beginning.
@@ -505,9 +506,10 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
     } else if (name == "pause") {
         const bool value = asFlag();
         if (value != m_paused) {
+            const bool wasPlaying = playing();
             m_paused = value;
             emit pausedChanged();
-            setPlayingState(m_hasMedia, m_idle, m_eof);
+            updatePlaying(wasPlaying);
         }
     } else if (name == "volume") {
         if (!none && asDouble() != m_volume) {
@@ -559,6 +561,11 @@ void MpvVideoItem::setPlayingState(bool hasMedia, bool idle, bool eof)
     m_eof = eof;
     if (hadMedia != m_hasMedia)
         emit hasMediaChanged();
+    updatePlaying(wasPlaying);
+}
+
+void MpvVideoItem::updatePlaying(bool wasPlaying)
+{
     if (wasPlaying == playing())
         return;
     // The display stays awake while a video plays. When the client already keeps it awake

@@ -101,6 +101,8 @@ private:
     friend class MpvRenderer;
     void handlePropertyChange(const struct mpv_event_property *property);
     void setPlayingState(bool hasMedia, bool idle, bool eof);
+    // Tells of a change of playing() and holds the display awake while it is true.
+    void updatePlaying(bool wasPlaying);
     void setLoading(bool loading);
     void setErrorString(const QString &error);
     void release();

@@ -5,6 +5,11 @@
 #include "serverprocess.h"
 #include "support/testsupport.h"
 
+#include <QDBusConnection>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSet>
+#include <QThread>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -17,6 +22,36 @@
 #include <cmath>
 
 using nlohmann::ordered_json;
+
+// The desktop's screen-saver service on the session bus, in a thread and on a connection of
+// its own, as another process would offer it: counts the holds.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    int holds() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return int(m_holds.size());
+    }
+public slots:
+    uint Inhibit(const QString &, const QString &)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holds.insert(m_next);
+        return m_next++;
+    }
+    void UnInhibit(uint cookie)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holds.remove(cookie);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QSet<uint> m_holds;
+    uint m_next = 1;
+};
 
 // A scene whose root item goes with it (a window does not delete the items put in it).
 struct PlayerScene : TestSupport::Scene {
@@ -286,6 +321,39 @@ private slots:
         QCOMPARE(checkOf("speedOption_1.0"), 0.0);
     }
 
+    // The display is kept awake while the video plays, and let go when it pauses or the
+    // view goes.
+    void keepsTheDisplayAwake()
+    {
+        QThread thread;
+        FakeScreenSaver saver;
+        saver.moveToThread(&thread);
+        thread.start();
+        auto stopThread = qScopeGuard([&thread] {
+            thread.quit();
+            thread.wait();
+        });
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "screen-saver");
+        auto closeBus = qScopeGuard([] { QDBusConnection::disconnectFromBus("screen-saver"); });
+        QVERIFY(bus.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.ScreenSaver"));
+        {
+            auto scene = showPlayer(lessonUrl(1));
+            MpvVideoItem *video = videoOf(scene);
+            waitForPlayback(video);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(saver.holds(), 1);
+            video->setPaused(true);
+            QTRY_COMPARE(saver.holds(), 0);
+            video->setPaused(false);
+            QTRY_COMPARE(saver.holds(), 1);
+        }
+        QTRY_COMPARE(saver.holds(), 0);
+        bus.unregisterService("org.freedesktop.ScreenSaver");
+        bus.unregisterObject("/org/freedesktop/ScreenSaver");
+    }
+
     // A click on the picture hides both overlays, a second shows them again; the keyboard
     // pauses and goes to full screen; hiding the window pauses, showing it does not resume.
     void overlaysKeysAndBackground()
@@ -304,11 +372,17 @@ private slots:
         click(scene, TestSupport::findItem(scene.root, "pictureArea"));
         QVERIFY(button->isVisible() && readoutBox->isVisible());
 
+        // The play button shows what a press would do.
+        QQuickItem *playPause = TestSupport::findItem(scene.root, "playPauseButton");
+        QCOMPARE(playPause->property("iconName").toString(), "pause");
         QTest::keyClick(scene.window.get(), Qt::Key_Space);
         QTRY_VERIFY(video->paused());
         QTRY_COMPARE(video->mpvProperty("pause").toBool(), true);
+        QCOMPARE(playPause->property("iconName").toString(), "play_arrow");
+        QCOMPARE(playPause->property("accessibleName").toString(), TranslationService::instance()->text("videoPlay"));
         QTest::keyClick(scene.window.get(), Qt::Key_Space);
         QTRY_VERIFY(video->playing());
+        QCOMPARE(playPause->property("iconName").toString(), "pause");
 
         QQuickItem *player = TestSupport::findItem(scene.root, "player");
         QTest::keyClick(scene.window.get(), Qt::Key_F);
