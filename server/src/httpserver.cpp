@@ -166,6 +166,10 @@ void PlatformServer::configure(httplib::Server &server)
 {
     server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None};
+        if (request.path.rfind("/control/", 0) != 0) {
+            std::lock_guard lock(m_mutex);
+            ++m_unlogged;
+        }
         if (request.path.rfind("/control/", 0) == 0) {
             if (!isLoopback(request.remote_addr)) {
                 sendJson(response, 403, {{"message", "The control endpoint answers on loopback only"}});
@@ -240,6 +244,8 @@ void PlatformServer::configure(httplib::Server &server)
         }
         std::lock_guard lock(m_mutex);
         ++m_requestCount;
+        if (request.path.rfind("/control/", 0) != 0 && m_unlogged > 0)
+            --m_unlogged;
         m_recent.push_back({{"method", request.method},
                             {"path", request.path},
                             {"target", request.target},
@@ -280,12 +286,14 @@ void PlatformServer::registerControl(httplib::Server &server)
     });
     server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &response) {
         json list = json::array();
+        long unlogged = 0;
         {
             std::lock_guard lock(m_mutex);
             for (const json &entry : m_recent)
                 list.push_back(entry);
+            unlogged = m_unlogged;
         }
-        sendJson(response, 200, {{"requests", list}});
+        sendJson(response, 200, {{"requests", list}, {"unlogged", unlogged}});
     });
     server.Post("/control/faults", [this](const httplib::Request &request, httplib::Response &response) {
         const auto body = controlBody(request, response);

@@ -61,4 +61,7 @@ private:
     std::chrono::steady_clock::time_point m_refuseUntil;
     std::deque<json> m_recent; // the latest requests, for the control endpoint
     long m_requestCount = 0;
+    // Requests whose answer is not logged yet. The log is written after the answer goes
+    // out, so a client may hold an answer whose request is not listed yet.
+    long m_unlogged = 0;
 };

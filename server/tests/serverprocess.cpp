@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -78,7 +79,14 @@ ServerProcess::Answer ServerProcess::control(const QByteArray &method, const QSt
 
 int ServerProcess::requestCount(const QString &pathPart)
 {
-    const Answer answer = control("GET", QStringLiteral("/control/requests"));
+    // Waits (a little) for requests whose answers are out but not yet logged.
+    Answer answer = control("GET", QStringLiteral("/control/requests"));
+    QElapsedTimer waited;
+    waited.start();
+    while (answer.body.value("unlogged", 0) > 0 && waited.elapsed() < 1000) {
+        QThread::msleep(5);
+        answer = control("GET", QStringLiteral("/control/requests"));
+    }
     int count = 0;
     for (const auto &request : answer.body["requests"]) {
         if (QString::fromStdString(request["path"].get<std::string>()).contains(pathPart))
