@@ -246,7 +246,8 @@ void PlatformServer::configure(httplib::Server &server)
         ++m_requestCount;
         if (request.path.rfind("/control/", 0) != 0 && m_unlogged > 0)
             --m_unlogged;
-        m_recent.push_back({{"method", request.method},
+        m_recent.push_back({{"seq", m_requestCount},
+                            {"method", request.method},
                             {"path", request.path},
                             {"target", request.target},
                             {"status", reset ? 0 : response.status},

@@ -77,7 +77,7 @@ ServerProcess::Answer ServerProcess::control(const QByteArray &method, const QSt
     return answer;
 }
 
-int ServerProcess::requestCount(const QString &pathPart)
+QList<nlohmann::ordered_json> ServerProcess::requests(const QString &pathPart)
 {
     // Waits (a little) for requests whose answers are out but not yet logged.
     Answer answer = control("GET", QStringLiteral("/control/requests"));
@@ -87,12 +87,12 @@ int ServerProcess::requestCount(const QString &pathPart)
         QThread::msleep(5);
         answer = control("GET", QStringLiteral("/control/requests"));
     }
-    int count = 0;
+    QList<nlohmann::ordered_json> found;
     for (const auto &request : answer.body["requests"]) {
         if (QString::fromStdString(request["path"].get<std::string>()).contains(pathPart))
-            ++count;
+            found.append(request);
     }
-    return count;
+    return found;
 }
 
 PlainAnswer plainRequest(const QByteArray &method, const QString &url,

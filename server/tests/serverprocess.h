@@ -38,8 +38,11 @@ public:
         nlohmann::ordered_json body;
     };
     Answer control(const QByteArray &method, const QString &path, const nlohmann::ordered_json &body = nullptr);
+    // The logged requests whose path contains the text, oldest first, once every answered
+    // request is listed. Each carries "seq", its running number in the server's log.
+    QList<nlohmann::ordered_json> requests(const QString &pathPart);
     // How many requests with this path (a part of it) the server has logged.
-    int requestCount(const QString &pathPart);
+    int requestCount(const QString &pathPart) { return int(requests(pathPart).size()); }
 
 private:
     QProcess m_process;

@@ -140,16 +140,22 @@ class TestPlayer : public QObject {
         const double start = video->position();
         QTRY_VERIFY_WITH_TIMEOUT(video->position() > start + 0.5, 10000);
     }
-    // The server's latest requests whose path contains the text.
-    QList<ordered_json> requests(const QString &pathPart)
+    // The server's logged requests whose path contains the text, after the one numbered
+    // `after` (0: all it still lists).
+    QList<ordered_json> requests(const QString &pathPart, long after = 0)
     {
         QList<ordered_json> found;
-        const auto answer = m_server.control("GET", QStringLiteral("/control/requests"));
-        for (const auto &request : answer.body["requests"]) {
-            if (QString::fromStdString(request["path"].get<std::string>()).contains(pathPart))
+        for (const ordered_json &request : m_server.requests(pathPart)) {
+            if (request["seq"].get<long>() > after)
                 found.append(request);
         }
         return found;
+    }
+    // The running number of the newest logged request.
+    long lastSeq()
+    {
+        const QList<ordered_json> all = m_server.requests(QStringLiteral("/"));
+        return all.isEmpty() ? 0 : all.last()["seq"].get<long>();
     }
 
 private slots:
@@ -231,7 +237,7 @@ private slots:
     {
         // The server refuses a stream request without the header, so a lost header fails here.
         QCOMPARE(plainRequest("GET", lessonUrl(1)).status, 403);
-        const int before = requests("/media/hls/lesson-1/").size();
+        const long before = lastSeq();
 
         auto scene = showPlayer(lessonUrl(1));
         MpvVideoItem *video = videoOf(scene);
@@ -243,7 +249,7 @@ private slots:
         QCOMPARE(video->mpvProperty("http-header-fields").toStringList(),
                  QStringList{"Referer: " + m_server.origin()});
 
-        const QList<ordered_json> seen = requests("/media/hls/lesson-1/").mid(before);
+        const QList<ordered_json> seen = requests("/media/hls/lesson-1/", before);
         QVERIFY(!seen.isEmpty());
         int playlists = 0, segments = 0;
         for (const ordered_json &request : seen) {
@@ -471,7 +477,7 @@ private slots:
     void destroyedWhileMeasuring()
     {
         QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", 3000000}}).status, 200);
-        const int before = requests("/5MB.bin").size();
+        const long before = lastSeq();
         auto scene = showPlayer(lessonUrl(1));
         QPointer<BandwidthProbe> probe = probeOf(scene);
         QVERIFY(probe);
@@ -480,7 +486,7 @@ private slots:
         scene.destroy();
         QVERIFY(!probe);
         // The server logs the request when its answer has been sent in full.
-        QTRY_VERIFY_WITH_TIMEOUT(requests("/5MB.bin").size() > before, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests("/5MB.bin", before).isEmpty(), 6000);
         QTest::qWait(200);
     }
 };
