@@ -234,7 +234,7 @@ private slots:
         // Refused: the student stays on the number and is told why.
         QVERIFY(!reset->showOtpView());
         QVERIFY(!reset->sentIdentifier());
-        QVERIFY(toasts().last().contains("mobile.not_found"));
+        QCOMPARE(toasts().last(), QStringLiteral("mobile.not_found"));
         QCOMPARE(reset->countdown(), 60);
 
         QList<int> seen;

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "core/appconfig.h"
+#include "core/connectivity.h"
 #include "core/navigator.h"
 #include "core/serviceregistry.h"
 #include "core/translationservice.h"
@@ -122,6 +123,7 @@ private slots:
 
     void init()
     {
+        ConnectivityService::instance().setOverride(std::nullopt);
         ToastService::instance().dismissAll(ToastService::instance().ids());
         registry().find<HiveServices>()->setToken(std::nullopt);
     }
@@ -213,6 +215,47 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("loginButton"))->isEnabled());
     }
 
+    // Without a connection nothing is sent; a 2xx answer without a user keeps its token.
+    // Either way the form stays, with the failure as a toast.
+    void failedLoginsThroughTheForm_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("no connection") << true << text("noInternet") << 0 << QString();
+        QTest::newRow("no user in the answer") << false << QStringLiteral("no record") << 1
+                                               << QStringLiteral("token-without-user");
+    }
+    void failedLoginsThroughTheForm()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, toast);
+        QFETCH(int, sent);
+        QFETCH(QString, token);
+        openLogin();
+        if (offline)
+            ConnectivityService::instance().setOverride(QList{ConnectivityResult::none});
+        else
+            QCOMPARE(m_server
+                         .control("POST", "/control/faults",
+                                  {{"path", "/login"}, {"times", 1}, {"status", 200},
+                                   {"body", {{"data", {{"token", token.toStdString()}}}}}})
+                         .status,
+                     200);
+        const int logins = m_server.requestCount("/login");
+        type(field("phoneField"), "791111111");
+        type(field("passwordField"), "lumeno2026");
+        click(item(QStringLiteral("loginButton")));
+        QTRY_COMPARE(toasts().size(), 1);
+        QVERIFY2(toasts().first().contains(toast), qPrintable(toasts().first()));
+        QCOMPARE(m_server.requestCount("/login"), logins + sent);
+        QCOMPARE(registry().find<HiveServices>()->getToken(),
+                 token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QTRY_VERIFY(item(QStringLiteral("loginButton"))->isEnabled());
+    }
+
     // Iraq from the country screen, then a double click on the button: one request, with
     // Iraq's code (the server accepts this student only with it).
     void iraqFromTheCountryScreenThenOneLogin()
@@ -247,9 +290,14 @@ private slots:
         const int logins = m_server.requestCount("/login");
         auto *button = item(QStringLiteral("loginButton"));
         const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        const int purchases = m_server.requestCount("webinars/purchases");
+        const int notifications = m_server.requestCount("panel/notifications");
         QTest::mouseDClick(m_window, Qt::LeftButton, {}, centre);
         QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
         QCOMPARE(m_server.requestCount("/login"), logins + 1);
+        // The home lists are asked for right away.
+        QTRY_COMPARE(m_server.requestCount("webinars/purchases"), purchases + 1);
+        QTRY_COMPARE(m_server.requestCount("panel/notifications"), notifications + 1);
         QVERIFY(registry().find<HiveServices>()->getToken());
         QCOMPARE(registry().find<CurrentUserController>()->desktopUserName(), QStringLiteral("عمر حداد"));
     }
@@ -282,7 +330,8 @@ private slots:
         // A number the platform does not know.
         type(field("identifierField"), "790000000");
         click(item(QStringLiteral("sendCodeButton")));
-        QTRY_COMPARE(toasts().size(), 1);
+        // The toast says the server's message, not its whole answer.
+        QTRY_COMPARE(toasts(), QStringList{QStringLiteral("لا يوجد حساب بهذا الرقم")});
         QVERIFY(item(QStringLiteral("identifierStep")));
         QVERIFY(!item(QStringLiteral("codeStep")));
         Navigator::instance().back();

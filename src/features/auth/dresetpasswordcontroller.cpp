@@ -5,8 +5,20 @@
 #include "dauthremotedatasource.h"
 #include "net/toastutils.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 const QString kResetScreen = QStringLiteral("qrc:/Lumeno/DResetPasswordScreen.qml");
+
+// A refused send carries the server's whole answer as text; the student is shown its
+// "message" when it has one, else the text as it stands.
+QString refusalMessage(const QString &failureText)
+{
+    const QJsonDocument answer = QJsonDocument::fromJson(failureText.toUtf8());
+    const QJsonValue message = answer.isObject() ? answer.object().value(QStringLiteral("message")) : QJsonValue();
+    return message.isString() && !message.toString().trimmed().isEmpty() ? message.toString() : failureText;
+}
 }
 
 DResetPasswordController::DResetPasswordController(DAuthRemoteDatasource *datasource, DAuthController *auth,
@@ -78,8 +90,7 @@ QCoro::Task<> DResetPasswordController::sendOtpTask(QString identifier, bool res
         // never asked for a code that never came.
         stopTimer();
         emit stateChanged();
-        ToastUtils::showError(result.failure().message());
-        emit sendOtpFailed(result.failure().message());
+        ToastUtils::showError(refusalMessage(result.failure().message()));
         co_return;
     }
     m_sentIdentifier = number;

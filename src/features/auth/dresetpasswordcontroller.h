@@ -53,8 +53,6 @@ public:
 signals:
     void countdownChanged();
     void stateChanged();
-    // The code was refused and the send-otp answer carried this failure.
-    void sendOtpFailed(const QString &message);
 
 private:
     void startTimer();
