@@ -140,7 +140,13 @@ int run(int argc, char *argv[])
     // One client per user: a second launch hands its links to the running one and ends.
     if (!DeepLinkService::instance().claimInstance(QCoreApplication::arguments()))
         return 0;
-    prepare();
+    // A store that cannot be opened or read stops start-up with a message, not an abort.
+    try {
+        prepare();
+    } catch (const std::exception &error) {
+        qCritical().noquote() << "The client cannot start:" << QString::fromUtf8(error.what());
+        return 3;
+    }
     // 14. The root view: the shell inside the translation scope.
     QQmlApplicationEngine engine;
     if (!loadRoot(engine))

@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -139,6 +140,34 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError, hive.getThemeMode());
         hive.store()->put(HiveServices::kAllowNotification, 1);
         QVERIFY_THROWS_EXCEPTION(StoreError, hive.getAllowNotificationToApp());
+    }
+
+    // The client itself, on a store holding such a value: it stops with a message saying
+    // why, and does not abort.
+    void theClientStopsClearlyOnAnUnreadableStore()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            HiveServices hive(home.filePath(QStringLiteral("Documents")));
+            hive.store()->put(HiveServices::kDarkMode, QStringLiteral("yes"));
+        }
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(CLIENT_BINARY), {});
+        QVERIFY(client.waitForFinished(30000));
+        const QString err = QString::fromUtf8(client.readAllStandardError());
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 3);
+        QVERIFY2(err.contains("The client cannot start") && err.contains("is-dark-mode"), qPrintable(err));
     }
 
     void themeControllerFollowsTheDarkModeFlag()
