@@ -7,8 +7,7 @@
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
+#include "mpvlibrary.h"
 
 #include <clocale>
 #include <mutex>
@@ -40,7 +39,7 @@ struct MpvCore {
     ~MpvCore()
     {
         if (handle)
-            mpv_terminate_destroy(handle);
+            libmpv().mpv_terminate_destroy(handle);
         --live;
     }
 };
@@ -127,8 +126,8 @@ public:
     {
         // The GL context is current while the scene graph deletes its nodes.
         if (m_context) {
-            mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-            mpv_render_context_free(m_context);
+            libmpv().mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+            libmpv().mpv_render_context_free(m_context);
             m_core->post("onRenderContextLost");
         }
     }
@@ -144,7 +143,7 @@ public:
     {
         if (!m_context)
             return;
-        const uint64_t flags = mpv_render_context_update(m_context);
+        const uint64_t flags = libmpv().mpv_render_context_update(m_context);
         QOpenGLFramebufferObject *target = framebufferObject();
         mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
         int flipY = 0;
@@ -156,7 +155,7 @@ public:
             {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_context, params);
+        libmpv().mpv_render_context_render(m_context, params);
         QQuickOpenGLUtils::resetOpenGLState();
         if (flags & MPV_RENDER_UPDATE_FRAME) {
             m_frames->fetch_add(1);
@@ -167,19 +166,21 @@ public:
 private:
     void createContext()
     {
+        if (!m_core->handle)
+            return;
         mpv_opengl_init_params glInit{&getProcAddress, nullptr};
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        const int error = mpv_render_context_create(&m_context, m_core->handle, params);
+        const int error = libmpv().mpv_render_context_create(&m_context, m_core->handle, params);
         if (error < 0) {
-            qCWarning(lcPlayer) << "The video cannot be drawn:" << mpv_error_string(error);
+            qCWarning(lcPlayer) << "The video cannot be drawn:" << libmpv().mpv_error_string(error);
             m_context = nullptr;
             return;
         }
-        mpv_render_context_set_update_callback(m_context, &onRenderUpdate, m_core.get());
+        libmpv().mpv_render_context_set_update_callback(m_context, &onRenderUpdate, m_core.get());
         m_core->post("onRenderContextReady");
     }
 
@@ -193,7 +194,11 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
     // mpv reads and writes numbers in the C locale only.
     std::setlocale(LC_NUMERIC, "C");
     m_core = std::make_shared<MpvCore>();
-    m_core->handle = mpv_create();
+    if (!MpvLibrary::load()) {
+        setErrorString(QStringLiteral("libmpv cannot be loaded"));
+        return;
+    }
+    m_core->handle = libmpv().mpv_create();
     if (!m_core->handle) {
         qCWarning(lcPlayer) << "mpv could not be created";
         return;
@@ -216,29 +221,29 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
         {"sub-auto", "fuzzy"},
     };
     for (const auto &[name, value] : options) {
-        if (const int error = mpv_set_option_string(mpv, name, value); error < 0)
-            qCDebug(lcPlayer) << "mpv option" << name << "refused:" << mpv_error_string(error);
+        if (const int error = libmpv().mpv_set_option_string(mpv, name, value); error < 0)
+            qCDebug(lcPlayer) << "mpv option" << name << "refused:" << libmpv().mpv_error_string(error);
     }
-    if (const int error = mpv_initialize(mpv); error < 0) {
-        qCWarning(lcPlayer) << "mpv could not start:" << mpv_error_string(error);
-        mpv_terminate_destroy(mpv);
+    if (const int error = libmpv().mpv_initialize(mpv); error < 0) {
+        qCWarning(lcPlayer) << "mpv could not start:" << libmpv().mpv_error_string(error);
+        libmpv().mpv_terminate_destroy(mpv);
         m_core->handle = nullptr;
         return;
     }
-    mpv_request_log_messages(mpv, "warn");
-    mpv_observe_property(mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, Mute, "mute", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, TrackList, "track-list", MPV_FORMAT_NODE);
-    mpv_observe_property(mpv, SubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    libmpv().mpv_request_log_messages(mpv, "warn");
+    libmpv().mpv_observe_property(mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    libmpv().mpv_observe_property(mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    libmpv().mpv_observe_property(mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    libmpv().mpv_observe_property(mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
+    libmpv().mpv_observe_property(mpv, Mute, "mute", MPV_FORMAT_FLAG);
+    libmpv().mpv_observe_property(mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    libmpv().mpv_observe_property(mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    libmpv().mpv_observe_property(mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    libmpv().mpv_observe_property(mpv, TrackList, "track-list", MPV_FORMAT_NODE);
+    libmpv().mpv_observe_property(mpv, SubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
+    libmpv().mpv_observe_property(mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     m_core->item = this;
-    mpv_set_wakeup_callback(mpv, &onWakeup, m_core.get());
+    libmpv().mpv_set_wakeup_callback(mpv, &onWakeup, m_core.get());
 }
 
 MpvVideoItem::~MpvVideoItem()
@@ -252,11 +257,11 @@ void MpvVideoItem::release()
         return;
     if (m_core->handle) {
         // No call of mpv's threads reaches this item from now on.
-        mpv_set_wakeup_callback(m_core->handle, nullptr, nullptr);
+        libmpv().mpv_set_wakeup_callback(m_core->handle, nullptr, nullptr);
         m_core->detach();
         const char *stopCommand[] = {"stop", nullptr};
-        if (const int error = mpv_command(m_core->handle, stopCommand); error < 0)
-            qDebug().noquote() << "Dispose error: " + QString::fromUtf8(mpv_error_string(error));
+        if (const int error = libmpv().mpv_command(m_core->handle, stopCommand); error < 0)
+            qDebug().noquote() << "Dispose error: " + QString::fromUtf8(libmpv().mpv_error_string(error));
     } else {
         m_core->detach();
     }
@@ -281,7 +286,7 @@ void MpvVideoItem::stop()
     if (!m_core || !m_core->handle)
         return;
     const char *command[] = {"stop", nullptr};
-    mpv_command_async(m_core->handle, 0, command);
+    libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
 void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
@@ -294,7 +299,7 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
         // opened once the item has been drawn for the first time.
         m_pendingOpen = PendingOpen{url, headers};
         const char *stopCommand[] = {"stop", nullptr};
-        mpv_command_async(m_core->handle, 0, stopCommand);
+        libmpv().mpv_command_async(m_core->handle, 0, stopCommand);
         setLoading(!url.isEmpty());
         update();
         return;
@@ -339,30 +344,30 @@ void MpvVideoItem::load(const QString &url, const QVariantMap &headers)
     mpv_node node;
     node.format = MPV_FORMAT_NODE_ARRAY;
     node.u.list = &list;
-    if (const int error = mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node); error < 0)
-        qCWarning(lcPlayer) << "The request headers were refused:" << mpv_error_string(error);
+    if (const int error = libmpv().mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node); error < 0)
+        qCWarning(lcPlayer) << "The request headers were refused:" << libmpv().mpv_error_string(error);
 
     const char *stopCommand[] = {"stop", nullptr};
-    mpv_command_async(mpv, 0, stopCommand);
+    libmpv().mpv_command_async(mpv, 0, stopCommand);
     if (url.isEmpty()) {
         setLoading(false);
         return;
     }
     int no = 0;
-    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
+    libmpv().mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
     const QByteArray address = url.toUtf8();
     const char *loadCommand[] = {"loadfile", address.constData(), "replace", nullptr};
     // Frames still drawn from the previous file do not count as this one's first.
     m_waitingForFirstFrame = false;
     setLoading(true);
-    mpv_command_async(mpv, 0, loadCommand);
+    libmpv().mpv_command_async(mpv, 0, loadCommand);
 }
 
 void MpvVideoItem::setRate(double rate)
 {
     if (!m_core || !m_core->handle || !(rate > 0))
         return;
-    mpv_set_property_async(m_core->handle, 0, "speed", MPV_FORMAT_DOUBLE, &rate);
+    libmpv().mpv_set_property_async(m_core->handle, 0, "speed", MPV_FORMAT_DOUBLE, &rate);
 }
 
 void MpvVideoItem::seek(double seconds)
@@ -371,7 +376,7 @@ void MpvVideoItem::seek(double seconds)
         return;
     const QByteArray target = QByteArray::number(qMax(0.0, seconds), 'f', 3);
     const char *command[] = {"seek", target.constData(), "absolute", nullptr};
-    mpv_command_async(m_core->handle, 0, command);
+    libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
 void MpvVideoItem::seekBy(double seconds)
@@ -380,7 +385,7 @@ void MpvVideoItem::seekBy(double seconds)
         return;
     const QByteArray offset = QByteArray::number(seconds, 'f', 3);
     const char *command[] = {"seek", offset.constData(), "relative", nullptr};
-    mpv_command_async(m_core->handle, 0, command);
+    libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
 void MpvVideoItem::setPaused(bool paused)
@@ -398,9 +403,9 @@ void MpvVideoItem::setPaused(bool paused)
     if (!paused && m_eof) {
         // Playing again after the end starts from the beginning.
         const char *command[] = {"seek", "0", "absolute", nullptr};
-        mpv_command_async(m_core->handle, 0, command);
+        libmpv().mpv_command_async(m_core->handle, 0, command);
     }
-    mpv_set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    libmpv().mpv_set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvVideoItem::setVolume(double volume)
@@ -408,7 +413,7 @@ void MpvVideoItem::setVolume(double volume)
     if (!m_core || !m_core->handle)
         return;
     volume = qBound(0.0, volume, 100.0);
-    mpv_set_property_async(m_core->handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    libmpv().mpv_set_property_async(m_core->handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 void MpvVideoItem::setMuted(bool muted)
@@ -416,7 +421,7 @@ void MpvVideoItem::setMuted(bool muted)
     if (!m_core || !m_core->handle)
         return;
     int flag = muted ? 1 : 0;
-    mpv_set_property_async(m_core->handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
+    libmpv().mpv_set_property_async(m_core->handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvVideoItem::setSubtitlesVisible(bool visible)
@@ -424,7 +429,7 @@ void MpvVideoItem::setSubtitlesVisible(bool visible)
     if (!m_core || !m_core->handle)
         return;
     int flag = visible ? 1 : 0;
-    mpv_set_property_async(m_core->handle, 0, "sub-visibility", MPV_FORMAT_FLAG, &flag);
+    libmpv().mpv_set_property_async(m_core->handle, 0, "sub-visibility", MPV_FORMAT_FLAG, &flag);
 }
 
 QVariant MpvVideoItem::mpvProperty(const QString &name) const
@@ -432,17 +437,17 @@ QVariant MpvVideoItem::mpvProperty(const QString &name) const
     if (!m_core || !m_core->handle)
         return {};
     mpv_node node;
-    if (mpv_get_property(m_core->handle, name.toUtf8().constData(), MPV_FORMAT_NODE, &node) < 0)
+    if (libmpv().mpv_get_property(m_core->handle, name.toUtf8().constData(), MPV_FORMAT_NODE, &node) < 0)
         return {};
     QVariant value = fromNode(node);
-    mpv_free_node_contents(&node);
+    libmpv().mpv_free_node_contents(&node);
     return value;
 }
 
 void MpvVideoItem::drainEvents()
 {
     while (m_core && m_core->handle) {
-        mpv_event *event = mpv_wait_event(m_core->handle, 0);
+        mpv_event *event = libmpv().mpv_wait_event(m_core->handle, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
@@ -463,7 +468,7 @@ void MpvVideoItem::drainEvents()
             setLoading(false);
             setPlayingState(false, m_idle, false);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                setErrorString(QString::fromUtf8(mpv_error_string(end->error)));
+                setErrorString(QString::fromUtf8(libmpv().mpv_error_string(end->error)));
                 qCWarning(lcPlayer) << "The video stopped with an error:" << m_errorString;
             }
             break;
@@ -477,7 +482,7 @@ void MpvVideoItem::drainEvents()
         case MPV_EVENT_COMMAND_REPLY:
         case MPV_EVENT_SET_PROPERTY_REPLY:
             if (event->error < 0)
-                qCDebug(lcPlayer) << "mpv refused a request:" << mpv_error_string(event->error);
+                qCDebug(lcPlayer) << "mpv refused a request:" << libmpv().mpv_error_string(event->error);
             break;
         default:
             break;

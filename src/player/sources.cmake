@@ -3,10 +3,13 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET GLOBAL mpv)
 find_package(Qt6 REQUIRED COMPONENTS OpenGL)
 set(lumeno_player_sources
+  player/mpvlibrary.cpp player/mpvlibrary.h
   player/mpvvideoitem.cpp player/mpvvideoitem.h
   player/bandwidthprobe.cpp player/bandwidthprobe.h
 )
-target_link_libraries(lumeno_core PUBLIC PkgConfig::MPV Qt6::OpenGL)
+# libmpv is loaded when the first player is made, not linked: only its headers are used here.
+target_include_directories(lumeno_core PRIVATE ${MPV_INCLUDE_DIRS})
+target_link_libraries(lumeno_core PUBLIC Qt6::OpenGL)
 
 # The developer window that plays a lesson of the configured web origin in the player.
 qt_add_executable(lumeno_player_demo player/playerdemo.cpp)
