@@ -49,6 +49,14 @@ ConnectivityService::ConnectivityService()
         qCDebug(lcNet) << "No connectivity backend: the network interfaces are read instead";
     }
     m_last = fromHost();
+    // The interfaces tell no changes of their own: while they are what answers, they are
+    // read again every few seconds, so losing the network still shows.
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (!m_backend || QNetworkInformation::instance()->reachability() == QNetworkInformation::Reachability::Unknown)
+            hostChanged();
+    });
+    m_poll.start();
 }
 
 QList<ConnectivityResult> ConnectivityService::fromHost() const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -39,7 +40,9 @@ private:
     QList<ConnectivityResult> fromHost() const;
     void hostChanged();
 
+    static constexpr int kPollMs = 3000;
     bool m_backend = false;
+    QTimer m_poll;
     std::optional<QList<ConnectivityResult>> m_override;
     QList<ConnectivityResult> m_last;
 };
