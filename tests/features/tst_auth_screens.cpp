@@ -134,11 +134,13 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shownPhone");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("empty phone") << "" << "lumeno2026" << "" << false;
-        QTest::newRow("7 characters") << "791111111" << "1234567" << "791111111" << false;
-        QTest::newRow("8 characters") << "791111111" << "12345678" << "791111111" << true;
-        QTest::newRow("letters dropped") << "79a1-1b1 1" << "12345678" << "791111" << true;
-        QTest::newRow("Arabic digits") << QStringLiteral("٠٧٩") << "12345678" << "079" << true;
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("empty phone") << "" << "lumeno2026" << "" << false << false;
+        QTest::newRow("7 characters") << "791111111" << "1234567" << "791111111" << false << false;
+        QTest::newRow("8 characters") << "791111111" << "12345678" << "791111111" << true << false;
+        QTest::newRow("letters dropped") << "79a1-1b1 1" << "12345678" << "791111" << true << false;
+        QTest::newRow("letters pasted") << "+962 79a1-1b1" << "12345678" << "96279111" << true << true;
+        QTest::newRow("Arabic digits") << QStringLiteral("٠٧٩") << "12345678" << "079" << true << false;
     }
     void theButtonFollowsTheFields()
     {
@@ -146,9 +148,15 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, shownPhone);
         QFETCH(bool, enabled);
+        QFETCH(bool, pasted);
         openLogin();
-        if (!phone.isEmpty())
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(phone);
+            click(field("phoneField"));
+            QTest::keyClick(m_window, Qt::Key_V, Qt::ControlModifier);
+        } else if (!phone.isEmpty()) {
             type(field("phoneField"), phone);
+        }
         type(field("passwordField"), password);
         QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("phoneField")), shownPhone);
         auto *button = item(QStringLiteral("loginButton"));
@@ -344,7 +352,8 @@ private slots:
     {
         openLogin();
         auto *reset = registry().find<DResetPasswordController>();
-        reset->setTickInterval(40);
+        // The first tick waits until the test lets it go.
+        reset->setTickInterval(600000);
         click(item(QStringLiteral("forgotPasswordLink")));
         QTRY_VERIFY(item(QStringLiteral("identifierStep")));
         settle();
@@ -367,8 +376,12 @@ private slots:
         QVERIFY(match.hasMatch());
         const QString code = match.captured(1);
 
-        // The countdown: the link in the first tick, then the text, then the link again.
+        // The countdown: the link in the first second, then the text, then the link again.
+        QVERIFY(item(QStringLiteral("resendLink")));
+        QVERIFY(!item(QStringLiteral("resendCountdown")));
+        reset->setTickInterval(40);
         QTRY_VERIFY(item(QStringLiteral("resendCountdown")));
+        QVERIFY(!item(QStringLiteral("resendLink")));
         QVERIFY(textOf(QStringLiteral("resendCountdown")).startsWith(text("resendCodeIn") + " "));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("resendLink")), 5000);
 

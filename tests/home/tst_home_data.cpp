@@ -185,7 +185,7 @@ private slots:
         QTest::newRow("an id sent as a text") << "panel/notifications"
             << QByteArray(R"({"status":200,"body":{"data":{"notifications":[{"id":"5002"}]}}})") << "\"id\"";
         QTest::newRow("a server error") << "purchases"
-            << QByteArray(R"({"status":500,"body":{"message":"boom"}})") << "";
+            << QByteArray(R"({"status":500,"body":{"message":"boom"}})") << "boom";
         QTest::newRow("a malformed body") << "panel/notifications" << QByteArray(R"({"malformed":true})") << "JSON";
     }
     void failedFetchesKeepTheirLists()
