@@ -20,6 +20,8 @@ packages=(
   )
 # npm comes with the machine's Node.js; Debian's own packages only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+# The benchmark scripts run on Python 3: Debian's, unless the machine has one.
+command -v python3 >/dev/null 2>&1 || packages+=(python3)
 
 missing=()
 for p in "${packages[@]}"; do
