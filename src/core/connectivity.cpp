@@ -52,10 +52,8 @@ ConnectivityService::ConnectivityService()
     // The interfaces tell no changes of their own: while they are what answers, they are
     // read again every few seconds, so losing the network still shows.
     m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (!m_backend || QNetworkInformation::instance()->reachability() == QNetworkInformation::Reachability::Unknown)
-            hostChanged();
-    });
+    // (With a backend that knows, the reading is the backend's and nothing changes.)
+    connect(&m_poll, &QTimer::timeout, this, &ConnectivityService::hostChanged);
     m_poll.start();
 }
 

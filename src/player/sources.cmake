@@ -1,6 +1,4 @@
 # The video player: libmpv drawn into the Qt Quick scene through OpenGL, and the bandwidth probe.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(MPV REQUIRED IMPORTED_TARGET GLOBAL mpv)
 find_package(Qt6 REQUIRED COMPONENTS OpenGL)
 set(lumeno_player_sources
   player/mpvlibrary.cpp player/mpvlibrary.h

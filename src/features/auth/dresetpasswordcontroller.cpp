@@ -3,23 +3,28 @@
 #include "core/navigator.h"
 #include "dauthcontroller.h"
 #include "dauthremotedatasource.h"
+#include "net/apiresponsehandler.h"
 #include "net/toastutils.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 const QString kResetScreen = QStringLiteral("qrc:/Lumeno/DResetPasswordScreen.qml");
 
-// A refused send carries the server's whole answer as text; the student is shown its
-// "message" when it has one, else the text as it stands.
+// A refused send carries the server's whole answer as text; the student is shown the
+// server's message in it when it has one, else the text as it stands.
 QString refusalMessage(const QString &failureText)
 {
-    const QJsonDocument answer = QJsonDocument::fromJson(failureText.toUtf8());
-    const QJsonValue message = answer.isObject() ? answer.object().value(QStringLiteral("message")) : QJsonValue();
-    return message.isString() && !message.toString().trimmed().isEmpty() ? message.toString() : failureText;
+    const QByteArray bytes = failureText.toUtf8();
+    simdjson::dom::element body;
+    if (ApiResponseHandler::threadParser().parse(bytes.constData(), size_t(bytes.size())).get(body) != simdjson::SUCCESS)
+        return failureText;
+    try {
+        const QString message = ApiResponseHandler::serverMessage(body, "");
+        return message.trimmed().isEmpty() ? failureText : message;
+    } catch (const std::exception &) {
+        return failureText;
+    }
 }
-}
+} // namespace
 
 DResetPasswordController::DResetPasswordController(DAuthRemoteDatasource *datasource, DAuthController *auth,
                                                    QObject *parent)
