@@ -3,6 +3,7 @@
 #include "core/appcontrollers.h"
 #include "core/connectivity.h"
 #include "core/serviceregistry.h"
+#include "features/catalogue/sharedcoursescontroller.h"
 #include "features/shared/appcontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "features/shared/sharedremotedatasources.h"
@@ -27,6 +28,7 @@ void init(const QString &documentsDirectory)
     services.put(new CurrentUserController(hive, shared), permanent);
     services.put(new ThemeController(hive), permanent);
     services.put(new AccountRemoteDatasource, permanent);
+    services.put(new SharedCoursesController(shared), permanent);
     services.put(new DNavController, permanent);
     auto *home = services.put(new DHomeDatasource(connectivity), permanent);
     services.put(new DHomeController(hive, home), permanent);

@@ -2,10 +2,10 @@
 
 #include "core/logger.h"
 #include "dhomedatasource.h"
+#include "models/recordroles.h"
 #include "net/toastutils.h"
 #include "store/hiveservices.h"
 
-#include <QJsonDocument>
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
@@ -16,36 +16,6 @@ template <typename T>
 QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-QVariant recordAsVariant(const nlohmann::ordered_json &json)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json.dump())).toVariant();
-}
-
-// The course a purchase opens: the webinar, else the bundle.
-const CourseModel *boughtCourse(const PurchaseCourseModel &purchase)
-{
-    if (purchase.webinar)
-        return &*purchase.webinar;
-    return purchase.bundle ? &*purchase.bundle : nullptr;
-}
-
-QList<RecordList<PurchaseCourseModel>::Role> purchaseRoles()
-{
-    using P = PurchaseCourseModel;
-    return {
-        {"purchaseId", [](const P &p) { return optionalValue(p.id); }},
-        {"title", [](const P &p) {
-             const CourseModel *course = boughtCourse(p);
-             return QVariant(course && course->title ? *course->title : QString());
-         }},
-        {"thumbnail", [](const P &p) {
-             const CourseModel *course = boughtCourse(p);
-             return QVariant(course ? course->thumbnail : QString());
-         }},
-        {"record", [](const P &p) { return recordAsVariant(p.toJson()); }},
-    };
 }
 
 QList<RecordList<NotificationModel>::Role> notificationRoles()
@@ -67,7 +37,7 @@ DHomeController::DHomeController(HiveServices *hive, DHomeDatasource *datasource
     : Controller(parent),
       m_hive(hive),
       m_datasource(datasource),
-      m_purchases(new RecordList<PurchaseCourseModel>(purchaseRoles(), this)),
+      m_purchases(new RecordList<PurchaseCourseModel>(RecordRoles::purchase(), this)),
       m_notifications(new RecordList<NotificationModel>(notificationRoles(), this))
 {
 }
@@ -159,6 +129,11 @@ QCoro::Task<> DHomeController::readNotification(qint64 id)
     if (position < now.size() && now.at(position).id == original.id)
         self->m_notifications->replaceAt(position, original.copyWith(QStringLiteral("unread")));
     ToastUtils::showError(QStringLiteral("Failed to mark notification as read"));
+}
+
+void DHomeController::requestPurchasedCourses()
+{
+    fetchPurchasedCourses();
 }
 
 void DHomeController::markAsRead(qint64 id)

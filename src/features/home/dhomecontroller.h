@@ -3,7 +3,7 @@
 #include "core/controller.h"
 #include "models/records.h"
 #include "notificationmodel.h"
-#include "recordlistmodel.h"
+#include "models/recordlistmodel.h"
 
 #include <QList>
 #include <qcoro/qcorotask.h>
@@ -34,6 +34,8 @@ public:
     QCoro::Task<> readNotification(qint64 id);
     // The same, started from a view without waiting.
     Q_INVOKABLE void markAsRead(qint64 id);
+    // The purchases, started from a view without waiting.
+    Q_INVOKABLE void requestPurchasedCourses();
 
     const QList<PurchaseCourseModel> &purchasedCourses() const { return m_purchases->items(); }
     const QList<NotificationModel> &notificationList() const { return m_notifications->items(); }

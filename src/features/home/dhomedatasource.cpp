@@ -3,35 +3,21 @@
 #include "core/logger.h"
 #include "net/apiresponsehandler.h"
 #include "net/endpoints.h"
+#include "net/remotelist.h"
 
 DHomeDatasource::DHomeDatasource(ConnectivityService &connectivity, RestApiService &rest, QObject *parent)
     : QObject(parent), NetworkMixin(connectivity), m_rest(&rest)
 {
 }
 
-template <typename T>
-QCoro::Task<Result<QList<T>>> DHomeDatasource::fetchList(QString path, QString payloadPath)
-{
-    try {
-        const bool connected = co_await isConnected();
-        if (!connected)
-            co_return NetworkFailure(noInternetConnection());
-        const RestResponse response = co_await m_rest->get(path);
-        co_return ApiResponseHandler::handleListResponse<T>(response, &T::fromJson, payloadPath);
-    } catch (const std::exception &error) {
-        logger().error(QString::fromUtf8(error.what()));
-        co_return UnknownFailure(QString::fromUtf8(error.what()));
-    }
-}
-
 QCoro::Task<Result<QList<PurchaseCourseModel>>> DHomeDatasource::fetchPurchasedCourses()
 {
-    return fetchList<PurchaseCourseModel>(Endpoints::purchases, QStringLiteral("data.purchases"));
+    return RemoteList::fetch<PurchaseCourseModel>(*this, *m_rest, Endpoints::purchases, {}, QStringLiteral("data.purchases"));
 }
 
 QCoro::Task<Result<QList<NotificationModel>>> DHomeDatasource::fetchNotifications()
 {
-    return fetchList<NotificationModel>(Endpoints::notifications, QStringLiteral("data.notifications"));
+    return RemoteList::fetch<NotificationModel>(*this, *m_rest, Endpoints::notifications, {}, QStringLiteral("data.notifications"));
 }
 
 bool DHomeDatasource::isSeenAccepted(const RestResponse &response)

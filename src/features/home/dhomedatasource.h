@@ -30,8 +30,5 @@ public:
     static bool isSeenAccepted(const RestResponse &response);
 
 private:
-    template <typename T>
-    QCoro::Task<Result<QList<T>>> fetchList(QString path, QString payloadPath);
-
     RestApiService *m_rest;
 };

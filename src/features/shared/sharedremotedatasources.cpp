@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "net/apiresponsehandler.h"
 #include "net/endpoints.h"
+#include "net/remotelist.h"
 
 #include <simdjson.h>
 
@@ -70,4 +71,42 @@ QCoro::Task<Result<UserModel>> SharedRemoteDatasources::getUserDataDesktop()
 QCoro::Task<> SharedRemoteDatasources::logout()
 {
     co_await m_rest->post(Endpoints::logout);
+}
+
+QueryParameters SharedRemoteDatasources::classesQuery(const ClassesOptions &options)
+{
+    QueryParameters query{{QStringLiteral("offset"), QString::number(options.offset)},
+                          {QStringLiteral("limit"), QStringLiteral("10")}};
+    const QString set = QStringLiteral("1");
+    const std::pair<const char *, bool> flags[] = {{"upcoming", options.upcoming},
+                                                   {"free", options.free},
+                                                   {"discount", options.discount},
+                                                   {"downloadable", options.downloadable},
+                                                   {"reward", options.reward}};
+    for (const auto &[name, on] : flags) {
+        if (on)
+            query.append({QString::fromLatin1(name), set});
+    }
+    if (options.sort)
+        query.append({QStringLiteral("sort"), *options.sort});
+    for (qsizetype i = 0; i < options.filterOption.size(); ++i)
+        query.append({QStringLiteral("filter_option[%1]").arg(i), options.filterOption.at(i).toString()});
+    return query;
+}
+
+QCoro::Task<Result<QList<CourseModel>>> SharedRemoteDatasources::fetchClasses(ClassesOptions options)
+{
+    return RemoteList::fetch<CourseModel>(*this, *m_rest, options.bundle ? Endpoints::bundles : Endpoints::courses,
+                                          classesQuery(options),
+                                          options.bundle ? QStringLiteral("data.bundles") : QStringLiteral("data"));
+}
+
+QCoro::Task<Result<QList<CourseModel>>> SharedRemoteDatasources::fetchFeaturedCourses()
+{
+    return RemoteList::fetch<CourseModel>(*this, *m_rest, Endpoints::featuredCourses, {}, QStringLiteral("data"));
+}
+
+QCoro::Task<Result<QList<Datum>>> SharedRemoteDatasources::fetchPackages()
+{
+    return RemoteList::fetch<Datum>(*this, *m_rest, Endpoints::packages, {}, QStringLiteral("data"));
 }

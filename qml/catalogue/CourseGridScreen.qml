@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumeno
+import Lumeno.Core
+
+// A grid of course cards under the app bar, three columns, each cell 1.4 times as wide as
+// it is high, with a scroll bar that is always shown. While `loading` is set the loading
+// animation stands in the grid's place. The model's rows carry the role "purchase".
+// Arrow keys move between cards, Enter or Space opens one.
+Rectangle {
+    id: page
+
+    property string title
+    property var model: null
+    property bool loading: false
+
+    readonly property real gap: Sizes.w(8)
+    readonly property alias grid: grid
+
+    color: AppThemes.current.scaffoldBackgroundColor
+
+    StackView.onActivated: grid.forceActiveFocus()
+    Keys.onEscapePressed: Navigator.back()
+
+    CustomAppBar {
+        id: appBar
+        width: parent.width
+        title: page.title
+        centerTitle: true
+    }
+
+    LoadingAnimation {
+        objectName: "courseGridLoading"
+        anchors.centerIn: grid
+        visible: page.loading
+    }
+
+    GridView {
+        id: grid
+        objectName: "courseGrid"
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: UIConstants.horizontalPaddingValue - page.gap / 2
+        anchors.rightMargin: UIConstants.horizontalPaddingValue - page.gap / 2
+        topMargin: page.gap / 2
+        bottomMargin: page.gap / 2
+        visible: !page.loading
+        model: page.model
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        keyNavigationEnabled: true
+        activeFocusOnTab: true
+        currentIndex: 0
+        // The cell holds the panel and half a gap on each side.
+        cellWidth: Math.floor(width / 3)
+        cellHeight: (cellWidth - page.gap) / 1.4 + page.gap
+
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            objectName: "courseGridScrollBar"
+            policy: ScrollBar.AlwaysOn
+            interactive: true
+            background: null
+            contentItem: Rectangle {
+                implicitWidth: 8
+                radius: width / 2
+                color: scrollBar.pressed ? "#7A7A7A" : "#A5A5A5"
+            }
+        }
+
+        Keys.onReturnPressed: if (currentItem) currentItem.open()
+        Keys.onEnterPressed: if (currentItem) currentItem.open()
+        Keys.onSpacePressed: if (currentItem) currentItem.open()
+
+        delegate: Item {
+            id: cell
+            required property int index
+            required property var purchase
+            readonly property bool isCurrent: GridView.isCurrentItem
+            objectName: "courseCell" + index
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            function open() { card.clicked() }
+
+            Rectangle {
+                objectName: "coursePanel"
+                anchors.fill: parent
+                anchors.margins: page.gap / 2
+                radius: Sizes.r(12)
+                color: "white"
+
+                DPurchasedCourseWidget {
+                    id: card
+                    objectName: "courseCard" + cell.index
+                    anchors.fill: parent
+                    purchase: cell.purchase
+                    focusRing: cell.isCurrent && grid.activeFocus
+                    onPressed: grid.currentIndex = cell.index
+                }
+            }
+        }
+    }
+}

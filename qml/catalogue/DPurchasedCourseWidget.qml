@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
+import Qt5Compat.GraphicalEffects
+import Lumeno
+import Lumeno.Core
+
+// The card of one course in a grid: the course a purchase holds under "webinar", its
+// picture over the upper three quarters and its title below. The pointer over it raises
+// the card and blurs and darkens the picture behind a play icon; a click opens the course
+// with the purchase record as the route's argument.
+AbstractButton {
+    id: card
+
+    property var purchase
+    // Drawn by the grid around its current card while the grid has the keyboard.
+    property bool focusRing: false
+
+    readonly property var course: CatalogueShell.purchasedCourse(purchase)
+    readonly property bool isHovered: hovered
+    readonly property string language: Translations.language
+    readonly property real elevation: isHovered ? 8 : 2
+    readonly property real cornerRadius: Sizes.r(10)
+
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    padding: 0
+    text: qsTr(course.title)
+
+    onClicked: CatalogueShell.openCourse(card.purchase)
+
+    Accessible.role: Accessible.Button
+    Accessible.name: card.text
+    Accessible.onPressAction: card.clicked()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    background: Item {
+        BoxShadow {
+            anchors.fill: parent
+            radius: face.radius
+            shadows: [ViewHelpers.boxShadow(Qt.rgba(0, 0, 0, 0.22), card.elevation * 2, card.elevation / 2)]
+        }
+        Rectangle {
+            id: face
+            anchors.fill: parent
+            radius: card.cornerRadius
+            color: AppThemes.colorScheme.onSurface
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: face.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: AppThemes.colorScheme.primary
+            visible: card.focusRing
+        }
+    }
+
+    contentItem: Item {
+        // The picture, with the top corners rounded.
+        Item {
+            id: pictureArea
+            objectName: "coursePicture"
+            width: parent.width
+            height: parent.height * 3 / 4
+            visible: card.course.hasCourse
+
+            Item {
+                id: pictureLayer
+                anchors.fill: parent
+                visible: false
+                CustomCachedImage {
+                    id: picture
+                    anchors.fill: parent
+                    imageUrl: card.course.image
+                    fit: Image.PreserveAspectCrop
+                }
+                // Hovered: blurred, darkened, with the play icon in the middle.
+                GaussianBlur {
+                    objectName: "coursePictureBlur"
+                    anchors.fill: parent
+                    source: picture
+                    radius: 12
+                    samples: 25
+                    deviation: 5
+                    visible: card.isHovered
+                }
+                Rectangle {
+                    objectName: "coursePictureShade"
+                    anchors.fill: parent
+                    color: Qt.rgba(0, 0, 0, 0.2)
+                    visible: card.isHovered
+                }
+            }
+            Item {
+                id: topCorners
+                anchors.fill: parent
+                visible: false
+                Rectangle {
+                    anchors.fill: parent
+                    radius: card.cornerRadius
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: Math.min(parent.height, card.cornerRadius)
+                }
+            }
+            OpacityMask {
+                anchors.fill: parent
+                source: pictureLayer
+                maskSource: topCorners
+            }
+            IconImage {
+                objectName: "coursePlayIcon"
+                anchors.centerIn: parent
+                width: Math.min(parent.width, parent.height) * 0.32
+                height: width
+                sourceSize.width: Math.ceil(width)
+                sourceSize.height: Math.ceil(height)
+                source: "qrc:/assets/svgs/play_circle.svg"
+                color: "white"
+                visible: card.isHovered
+                Accessible.ignored: true
+            }
+        }
+        Item {
+            width: parent.width
+            height: parent.height - pictureArea.height
+            y: pictureArea.height
+            CustomTextWidget {
+                objectName: "courseTitle"
+                anchors.fill: parent
+                anchors.leftMargin: Sizes.w(4)
+                anchors.rightMargin: Sizes.w(4)
+                label: card.course.title
+                fontSize: 5
+                fontWeight: Font.Normal
+                color: AppLightColors.grey33
+                textAlign: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                maxLines: 3
+                Accessible.ignored: true
+            }
+        }
+    }
+}

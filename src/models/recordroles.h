@@ -1,0 +1,17 @@
+#pragma once
+
+#include "recordlistmodel.h"
+#include "records.h"
+
+#include <QList>
+#include <QMetaType>
+
+// The roles through which the views read the shared records from a RecordList. Each
+// list of a course or a purchase carries the role "purchase": the purchase record itself
+// (a course wrapped as a purchase), which the views pass on unread to open the course.
+namespace RecordRoles {
+QList<RecordList<CourseModel>::Role> course();
+QList<RecordList<PurchaseCourseModel>::Role> purchase();
+QList<RecordList<Datum>::Role> package();
+QList<RecordList<UserModel>::Role> user();
+}
