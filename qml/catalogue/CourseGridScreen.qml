@@ -70,6 +70,11 @@ Rectangle {
             }
         }
 
+        // The ring around the current card shows once the keyboard is in use: not when the
+        // screen opens with the grid focused for the arrows, nor for the pointer.
+        property bool showFocus: false
+        onActiveFocusChanged: if (!activeFocus) showFocus = true
+        Keys.onPressed: (event) => { showFocus = true; event.accepted = false }
         Keys.onReturnPressed: if (currentItem) currentItem.open()
         Keys.onEnterPressed: if (currentItem) currentItem.open()
         Keys.onSpacePressed: if (currentItem) currentItem.open()
@@ -97,7 +102,7 @@ Rectangle {
                     objectName: "courseCard" + cell.index
                     anchors.fill: parent
                     purchase: cell.purchase
-                    focusRing: cell.isCurrent && grid.activeFocus
+                    focusRing: cell.isCurrent && grid.activeFocus && grid.showFocus
                     onPressed: grid.currentIndex = cell.index
                 }
             }

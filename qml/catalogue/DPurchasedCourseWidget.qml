@@ -66,52 +66,30 @@ AbstractButton {
             width: parent.width
             height: parent.height * 3 / 4
             visible: card.course.hasCourse
+            layer.enabled: true
+            layer.effect: OpacityMask { maskSource: topCorners }
 
-            Item {
-                id: pictureLayer
+            CustomCachedImage {
+                id: picture
                 anchors.fill: parent
-                visible: false
-                CustomCachedImage {
-                    id: picture
-                    anchors.fill: parent
-                    imageUrl: card.course.image
-                    fit: Image.PreserveAspectCrop
-                }
-                // Hovered: blurred, darkened, with the play icon in the middle.
-                GaussianBlur {
-                    objectName: "coursePictureBlur"
-                    anchors.fill: parent
-                    source: picture
-                    radius: 12
-                    samples: 25
-                    deviation: 5
-                    visible: card.isHovered
-                }
-                Rectangle {
-                    objectName: "coursePictureShade"
-                    anchors.fill: parent
-                    color: Qt.rgba(0, 0, 0, 0.2)
-                    visible: card.isHovered
-                }
+                imageUrl: card.course.image
+                fit: Image.PreserveAspectCrop
             }
-            Item {
-                id: topCorners
+            // Hovered: blurred, darkened, with the play icon in the middle.
+            GaussianBlur {
+                objectName: "coursePictureBlur"
                 anchors.fill: parent
-                visible: false
-                Rectangle {
-                    anchors.fill: parent
-                    radius: card.cornerRadius
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: Math.min(parent.height, card.cornerRadius)
-                }
+                source: picture
+                radius: 12
+                samples: 25
+                deviation: 5
+                visible: card.isHovered
             }
-            OpacityMask {
+            Rectangle {
+                objectName: "coursePictureShade"
                 anchors.fill: parent
-                source: pictureLayer
-                maskSource: topCorners
+                color: Qt.rgba(0, 0, 0, 0.2)
+                visible: card.isHovered
             }
             IconImage {
                 objectName: "coursePlayIcon"
@@ -124,6 +102,23 @@ AbstractButton {
                 color: "white"
                 visible: card.isHovered
                 Accessible.ignored: true
+            }
+        }
+        // The shape of the picture: rounded at the top only.
+        Item {
+            id: topCorners
+            width: pictureArea.width
+            height: pictureArea.height
+            visible: false
+            layer.enabled: true
+            Rectangle {
+                anchors.fill: parent
+                radius: card.cornerRadius
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: Math.min(parent.height, card.cornerRadius)
             }
         }
         Item {

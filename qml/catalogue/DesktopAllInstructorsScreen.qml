@@ -81,6 +81,11 @@ Rectangle {
             policy: grid.contentHeight > grid.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 
+        // The ring around the current card shows once the keyboard is in use: not when the
+        // screen opens with the grid focused for the arrows, nor for the pointer.
+        property bool showFocus: false
+        onActiveFocusChanged: if (!activeFocus) showFocus = true
+        Keys.onPressed: (event) => { showFocus = true; event.accepted = false }
         Keys.onReturnPressed: if (currentItem) currentItem.open()
         Keys.onEnterPressed: if (currentItem) currentItem.open()
         Keys.onSpacePressed: if (currentItem) currentItem.open()
@@ -104,7 +109,7 @@ Rectangle {
                 anchors.margins: page.gap / 2
                 user: ({ fullName: cell.fullName, bio: cell.bio, avatar: cell.avatar })
                 pictureSize: 20
-                focusRing: cell.GridView.isCurrentItem && grid.activeFocus
+                focusRing: cell.GridView.isCurrentItem && grid.activeFocus && grid.showFocus
                 pressAction: () => page.openInstructor(tile.user)
                 onPressed: grid.currentIndex = cell.index
             }
