@@ -14,6 +14,9 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -33,6 +36,29 @@ class TestCatalogueScreens : public QObject {
     SharedCoursesController *m_catalogue = nullptr;
     // The catalogue requests the client sent on its own after start-up, in order.
     QStringList m_startupCatalogue;
+    QTemporaryDir m_media;
+
+    // The pictures of the server's media manifest, in the media folder's layout.
+    static bool writeDemoPictures(const QString &media)
+    {
+        QProcess manifest;
+        manifest.start(QStringLiteral(LUMENO_SERVER), {QStringLiteral("--media-manifest")});
+        if (!manifest.waitForFinished(10000) || manifest.exitCode() != 0)
+            return false;
+        QDir(media).mkpath(QStringLiteral("images"));
+        int written = 0;
+        for (const QByteArray &line : manifest.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() < 5 || fields[0] != "image")
+                continue;
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(QColor::fromRgb(fields[4].trimmed().toUInt(nullptr, 16)));
+            if (!picture.save(media + QStringLiteral("/images/") + QString::fromUtf8(fields[1])))
+                return false;
+            ++written;
+        }
+        return written > 0;
+    }
 
     static QQuickItem *find(QQuickItem *root, const QString &name)
     {
@@ -63,7 +89,13 @@ class TestCatalogueScreens : public QObject {
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target), 450);
     }
     void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
-    void settle() { QTest::qWait(450); }
+    // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
+    // transition, which takes longer while a heavy page is built or taken down.
+    void settle()
+    {
+        QTest::qWait(450);
+        QTRY_VERIFY(!item("navigator")->property("busy").toBool());
+    }
     void backToShell()
     {
         while (Navigator::instance().routes().size() > 1 || Navigator::instance().openOverlays() > 0) {
@@ -80,19 +112,10 @@ class TestCatalogueScreens : public QObject {
     }
     void checkWhole(QQuickItem *text, const QString &what)
     {
-        QVERIFY2(text && text->isVisible(), qPrintable(what));
-        QVERIFY2(!text->property("truncated").toBool(), qPrintable(what + " is cut: " + text->property("text").toString()));
-        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
-        QVERIFY2(box.left() >= -1 && box.right() <= m_window->width() + 1, qPrintable(what + " leaves the window"));
+        const QString problem = TestSupport::notWhole(m_window, text);
+        QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
     }
-    void grab(const QString &name)
-    {
-        const QByteArray dir = qgetenv("LUMENO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        QVERIFY(m_window->grabWindow().save(QString::fromLocal8Bit(dir) + "/" + name + ".png"));
-    }
+    void grab(const QString &name) { QVERIFY(TestSupport::grab(m_window, name)); }
     qint64 lastSeq()
     {
         qint64 last = 0;
@@ -109,13 +132,6 @@ class TestCatalogueScreens : public QObject {
                                .remove(QStringLiteral("/api/development/"));
         }
         return targets;
-    }
-    QString logIn()
-    {
-        json body = {{"username", "791111111"}, {"password", "lumeno2026"}, {"country_code", "962"}};
-        const RestResponse response = TestSupport::await(RestApiService::shared().post("login", body));
-        const auto answer = json::parse(response.utf8Body().toStdString());
-        return QString::fromStdString(answer["data"]["token"].get<std::string>());
     }
     void openChooser()
     {
@@ -147,17 +163,17 @@ private slots:
     void initTestCase()
     {
         TestSupport::failOnQmlWarnings();
-        // The pictures, where the demo's media have been prepared (scripts/prepare-media.sh).
-        const QString media = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../build/media");
-        QVERIFY(m_server.start(QStringLiteral("catalogue-screens-key-0011"),
-                               QDir(media).exists() ? QStringList{"--media", media} : QStringList{}));
+        // Every picture the demo names, as a plain coloured square: no picture fails to load.
+        QVERIFY(m_media.isValid());
+        QVERIFY(writeDemoPictures(m_media.path()));
+        QVERIFY(m_server.start(QStringLiteral("catalogue-screens-key-0011"), {"--media", m_media.path()}));
         QCOMPARE(AppConfig::instance().load(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../config/lumeno.json")), QString());
         AppConfig::instance().setApiBaseUrl(m_server.apiBase());
         AppConfig::instance().setApiKey(QStringLiteral("catalogue-screens-key-0011"));
         Startup::prepare();
         m_home = registry().find<DHomeController>();
         m_catalogue = registry().find<SharedCoursesController>();
-        registry().find<HiveServices>()->setToken(logIn());
+        registry().find<HiveServices>()->setToken(TestSupport::logIn());
         const qint64 beforeWindow = lastSeq();
         m_engine = new QQmlApplicationEngine(this);
         QVERIFY(Startup::loadRoot(*m_engine));
@@ -178,6 +194,7 @@ private slots:
 
     void init()
     {
+        TestSupport::failOnQmlWarnings();
         ToastService::instance().dismissAll(ToastService::instance().ids());
         m_server.control("DELETE", "/control/faults");
     }

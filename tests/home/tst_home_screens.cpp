@@ -33,42 +33,24 @@ class TestHomeScreens : public QObject {
 
     static QString text(const char *key) { return TranslationService::instance()->text(QString::fromUtf8(key)); }
     // Pages built by the route view and pop-ups are found through the visual tree.
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
     QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
     QQuickItem *shown(const QString &name)
     {
         QQuickItem *found = item(name);
         return found && found->isVisible() ? found : nullptr;
     }
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        // Apart from the click before, so no two clicks make a double click.
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint(), 450);
-    }
+    void click(QQuickItem *target) { TestSupport::click(m_window, target); }
     QQuickItem *sheet() { return shown("bottomSheet"); }
-    // Lets animations end (navigation 300 ms, sheets 250 ms).
-    void settle() { QTest::qWait(450); }
-
-    QString logIn()
+    // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
+    // transition, which takes longer while a heavy page is built or taken down.
+    void settle()
     {
-        nlohmann::ordered_json body = {{"username", "791111111"}, {"password", "lumeno2026"}, {"country_code", "962"}};
-        const RestResponse response = TestSupport::await(RestApiService::shared().post("login", body));
-        const auto json = nlohmann::ordered_json::parse(response.utf8Body().toStdString());
-        return QString::fromStdString(json["data"]["token"].get<std::string>());
+        QTest::qWait(450);
+        QTRY_VERIFY(!item("navigator")->property("busy").toBool());
     }
+
+    static QString logIn() { return TestSupport::logIn(); }
     // The login's own start of the home data.
     void fetchHome()
     {
@@ -93,19 +75,10 @@ class TestHomeScreens : public QObject {
     // A text drawn in full: not elided, and inside the window.
     void checkWhole(QQuickItem *text, const QString &what)
     {
-        QVERIFY2(text && text->isVisible(), qPrintable(what));
-        QVERIFY2(!text->property("truncated").toBool(), qPrintable(what + " is cut: " + text->property("text").toString()));
-        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
-        QVERIFY2(box.left() >= -1 && box.right() <= m_window->width() + 1, qPrintable(what + " leaves the window"));
+        const QString problem = TestSupport::notWhole(m_window, text);
+        QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
     }
-    void grab(const QString &name)
-    {
-        const QByteArray dir = qgetenv("LUMENO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        QVERIFY(m_window->grabWindow().save(QString::fromLocal8Bit(dir) + "/" + name + ".png"));
-    }
+    void grab(const QString &name) { QVERIFY(TestSupport::grab(m_window, name)); }
 
 private slots:
     void initTestCase()

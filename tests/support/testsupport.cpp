@@ -1,5 +1,9 @@
 #include "testsupport.h"
 
+#include "net/restapiservice.h"
+
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QRegularExpression>
@@ -68,6 +72,61 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
     if (root->objectName() == objectName)
         return root;
     return root->findChild<QQuickItem *>(objectName);
+}
+
+QQuickItem *findVisual(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findVisual(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+void click(QQuickWindow *window, QQuickItem *target)
+{
+    if (!target) {
+        QTest::qFail("No item to click", __FILE__, __LINE__);
+        return;
+    }
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint(), 450);
+}
+
+QString notWhole(QQuickWindow *window, QQuickItem *text)
+{
+    if (!text || !text->isVisible())
+        return QStringLiteral("not shown");
+    if (text->property("truncated").toBool())
+        return QStringLiteral("cut: ") + text->property("text").toString();
+    const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    if (box.left() < -1 || box.right() > window->width() + 1)
+        return QStringLiteral("outside the window");
+    return {};
+}
+
+bool grab(QQuickWindow *window, const QString &name)
+{
+    const QByteArray dir = qgetenv("LUMENO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return true;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    return window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString logIn(const QString &mobile, const QString &country)
+{
+    const nlohmann::ordered_json body = {{"username", mobile.toStdString()}, {"password", "lumeno2026"},
+                                         {"country_code", country.toStdString()}};
+    const RestResponse response = await(RestApiService::shared().post(QStringLiteral("login"), body));
+    const auto answer = nlohmann::ordered_json::parse(response.utf8Body().toStdString(), nullptr, false);
+    if (!answer.is_object() || !answer["data"].is_object() || !answer["data"]["token"].is_string())
+        return {};
+    return QString::fromStdString(answer["data"]["token"].get<std::string>());
 }
 
 } // namespace TestSupport

@@ -28,6 +28,18 @@ struct Scene {
 Scene showQml(const QByteArray &qml, int width = 950, int height = 750);
 // The first descendant of an item with the given objectName.
 QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+// The same through the visual tree: pages built by a route view and pop-ups in the
+// window's overlay are found too.
+QQuickItem *findVisual(QQuickItem *root, const QString &objectName);
+// A left click at the centre of an item, apart from the click before (no double click).
+void click(QQuickWindow *window, QQuickItem *target);
+// Why a text is not drawn in full inside the window (hidden, elided, leaving the window),
+// or nothing when it is.
+QString notWhole(QQuickWindow *window, QQuickItem *text);
+// Saves a picture of the window as NAME.png in LUMENO_SCREENSHOT_DIR, when that is set.
+bool grab(QQuickWindow *window, const QString &name);
+// Signs a demo student in through the client's REST service; returns the access token.
+QString logIn(const QString &mobile = QStringLiteral("791111111"), const QString &country = QStringLiteral("962"));
 
 namespace detail {
 template<typename T>
