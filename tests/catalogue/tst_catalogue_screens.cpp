@@ -60,18 +60,7 @@ class TestCatalogueScreens : public QObject {
         return written > 0;
     }
 
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
     // The window's root holds the routes and the pop-ups alike.
     QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
     QQuickItem *shown(const QString &name)
@@ -83,11 +72,7 @@ class TestCatalogueScreens : public QObject {
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target), 450);
-    }
+    void click(QQuickItem *target) { TestSupport::click(m_window, target); }
     void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
     // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
     // transition, which takes longer while a heavy page is built or taken down.
@@ -520,15 +505,7 @@ private slots:
 
     // Every screen in both languages at the smallest window and at full HD: titles whole and
     // inside the window, nothing over another.
-    void layouts_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QSize>("size");
-        for (const char *language : {"ar", "en"}) {
-            QTest::addRow("%s 950x750", language) << language << QSize(950, 750);
-            QTest::addRow("%s 1920x1080", language) << language << QSize(1920, 1080);
-        }
-    }
+    void layouts_data() { TestSupport::addLayoutRows(); }
     void layouts()
     {
         QFETCH(QString, language);

@@ -224,15 +224,7 @@ private slots:
 
     // Both languages at the smallest and a full HD window: every label whole, inside the
     // window; the sheet follows the language's direction.
-    void layouts_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QSize>("size");
-        for (const char *language : {"ar", "en"}) {
-            QTest::addRow("%s 950x750", language) << language << QSize(950, 750);
-            QTest::addRow("%s 1920x1080", language) << language << QSize(1920, 1080);
-        }
-    }
+    void layouts_data() { TestSupport::addLayoutRows(); }
     void layouts()
     {
         QFETCH(QString, language);

@@ -118,6 +118,16 @@ bool grab(QQuickWindow *window, const QString &name)
     return window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+void addLayoutRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+    for (const char *language : {"ar", "en"}) {
+        QTest::addRow("%s 950x750", language) << QString::fromLatin1(language) << QSize(950, 750);
+        QTest::addRow("%s 1920x1080", language) << QString::fromLatin1(language) << QSize(1920, 1080);
+    }
+}
+
 QString logIn(const QString &mobile, const QString &country)
 {
     const nlohmann::ordered_json body = {{"username", mobile.toStdString()}, {"password", "lumeno2026"},

@@ -38,6 +38,9 @@ void click(QQuickWindow *window, QQuickItem *target);
 QString notWhole(QQuickWindow *window, QQuickItem *text);
 // Saves a picture of the window as NAME.png in LUMENO_SCREENSHOT_DIR, when that is set.
 bool grab(QQuickWindow *window, const QString &name);
+// The rows of a layout test: "language" ("ar", "en") by "size" (the smallest window and
+// full HD).
+void addLayoutRows();
 // Signs a demo student in through the client's REST service; returns the access token.
 QString logIn(const QString &mobile = QStringLiteral("791111111"), const QString &country = QStringLiteral("962"));
 
