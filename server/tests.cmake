@@ -2,12 +2,7 @@
 # a real process; the C++ test talks to it through the client's own REST service.
 set(lumeno_server_tests ${PROJECT_SOURCE_DIR}/server/tests)
 
-lumeno_add_test(tst_platform_server SOURCES
-  ${lumeno_server_tests}/tst_platformserver.cpp
-  ${lumeno_server_tests}/serverprocess.cpp ${lumeno_server_tests}/serverprocess.h)
-target_include_directories(tst_platform_server PRIVATE ${lumeno_server_tests})
-target_compile_definitions(tst_platform_server PRIVATE LUMENO_SERVER="$<TARGET_FILE:lumeno_server>")
-add_dependencies(tst_platform_server lumeno_server)
+lumeno_add_test(tst_platform_server SERVER SOURCES ${lumeno_server_tests}/tst_platformserver.cpp)
 
 # The media script makes real HLS lessons, which the server streams only with the Referer;
 # the demo scripts start the server, write the client configuration, and the real client

@@ -51,6 +51,8 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr(page.title)
         activeFocusOnTab: true
         currentIndex: 0
         // The cell holds the panel and half a gap on each side.

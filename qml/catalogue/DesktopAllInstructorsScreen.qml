@@ -71,6 +71,8 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("معلمونا")
         activeFocusOnTab: true
         // Every tile stays built, whether or not it is in view.
         cacheBuffer: 1000000000
