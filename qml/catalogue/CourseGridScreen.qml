@@ -15,7 +15,6 @@ Rectangle {
     property bool loading: false
 
     readonly property real gap: Sizes.w(8)
-    readonly property alias grid: grid
 
     color: AppThemes.current.scaffoldBackgroundColor
 

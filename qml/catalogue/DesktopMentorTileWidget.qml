@@ -15,7 +15,6 @@ AbstractButton {
 
     readonly property string fullName: user && user.fullName ? user.fullName : ""
     readonly property string bio: user && user.bio ? user.bio : ""
-    readonly property string language: Translations.language
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus

@@ -1,5 +1,7 @@
 #include "serverprocess.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -93,6 +95,25 @@ QList<nlohmann::ordered_json> ServerProcess::requests(const QString &pathPart)
             found.append(request);
     }
     return found;
+}
+
+qint64 ServerProcess::lastSeq()
+{
+    qint64 last = 0;
+    for (const auto &request : requests(QString()))
+        last = std::max(last, request["seq"].get<qint64>());
+    return last;
+}
+
+QStringList ServerProcess::apiTargetsSince(qint64 seq, const QString &pathPart)
+{
+    QStringList targets;
+    for (const auto &request : requests(pathPart)) {
+        if (request["seq"].get<qint64>() > seq)
+            targets << QString::fromStdString(request["target"].get<std::string>())
+                           .remove(QStringLiteral("/api/development/"));
+    }
+    return targets;
 }
 
 PlainAnswer plainRequest(const QByteArray &method, const QString &url,

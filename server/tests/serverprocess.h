@@ -43,6 +43,11 @@ public:
     QList<nlohmann::ordered_json> requests(const QString &pathPart);
     // How many requests with this path (a part of it) the server has logged.
     int requestCount(const QString &pathPart) { return int(requests(pathPart).size()); }
+    // The running number of the newest request the server has listed (0 for none).
+    qint64 lastSeq();
+    // The targets (path and query, less the API base) of the API requests whose path
+    // contains the text, listed after a running number, oldest first.
+    QStringList apiTargetsSince(qint64 seq, const QString &pathPart = QStringLiteral("/api/development/"));
 
 private:
     QProcess m_process;

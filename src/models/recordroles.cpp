@@ -1,23 +1,12 @@
 #include "recordroles.h"
 
-#include <QJsonDocument>
-
 namespace {
 
-template<typename T>
-QVariant optionalValue(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
+using RecordRoles::optionalValue;
 
 QVariant text(const std::optional<QString> &value)
 {
     return value.value_or(QString());
-}
-
-QVariant recordAsVariant(const nlohmann::ordered_json &json)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json.dump())).toVariant();
 }
 
 // The course a purchase opens: the webinar, else the bundle.
@@ -56,7 +45,6 @@ QList<RecordList<PurchaseCourseModel>::Role> purchase()
              const CourseModel *course = boughtCourse(p);
              return QVariant(course ? course->thumbnail : QString());
          }},
-        {"record", [](const P &p) { return recordAsVariant(p.toJson()); }},
         {"purchase", [](const P &p) { return QVariant::fromValue(p); }},
     };
 }

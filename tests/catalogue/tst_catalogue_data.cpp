@@ -33,26 +33,8 @@ class TestCatalogueData : public QObject {
     static QStringList toasts() { return ToastService::instance().texts(); }
     void fault(const json &rule) { QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200); }
 
-    // The running number of the newest request the server has listed.
-    qint64 lastSeq()
-    {
-        qint64 last = 0;
-        for (const json &request : m_server.requests(QString()))
-            last = std::max(last, request["seq"].get<qint64>());
-        return last;
-    }
-    // The targets ("/api/development/courses?offset=0...") of the API requests listed
-    // after a running number, in the order they came.
-    QStringList targetsSince(qint64 seq)
-    {
-        QStringList targets;
-        for (const json &request : m_server.requests(QStringLiteral("/api/development/"))) {
-            if (request["seq"].get<qint64>() > seq)
-                targets << QString::fromStdString(request["target"].get<std::string>())
-                               .remove(QStringLiteral("/api/development/"));
-        }
-        return targets;
-    }
+    qint64 lastSeq() { return m_server.lastSeq(); }
+    QStringList targetsSince(qint64 seq) { return m_server.apiTargetsSince(seq); }
     static QStringList catalogueOnly(const QStringList &targets)
     {
         QStringList kept;

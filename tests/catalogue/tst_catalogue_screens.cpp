@@ -101,23 +101,8 @@ class TestCatalogueScreens : public QObject {
         QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
     }
     void grab(const QString &name) { QVERIFY(TestSupport::grab(m_window, name)); }
-    qint64 lastSeq()
-    {
-        qint64 last = 0;
-        for (const json &request : m_server.requests(QString()))
-            last = std::max(last, request["seq"].get<qint64>());
-        return last;
-    }
-    QStringList targetsSince(qint64 seq, const QString &part)
-    {
-        QStringList targets;
-        for (const json &request : m_server.requests(part)) {
-            if (request["seq"].get<qint64>() > seq)
-                targets << QString::fromStdString(request["target"].get<std::string>())
-                               .remove(QStringLiteral("/api/development/"));
-        }
-        return targets;
-    }
+    qint64 lastSeq() { return m_server.lastSeq(); }
+    QStringList targetsSince(qint64 seq, const QString &part) { return m_server.apiTargetsSince(seq, part); }
     void openChooser()
     {
         click(item("continueButton"));

@@ -12,11 +12,7 @@
 
 namespace {
 
-template <typename T>
-QVariant optionalValue(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
+using RecordRoles::optionalValue;
 
 QList<RecordList<NotificationModel>::Role> notificationRoles()
 {
