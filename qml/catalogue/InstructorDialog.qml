@@ -138,8 +138,6 @@ Popup {
             labelWeight: Font.Bold
             labelColor: "white"
             pressAction: () => dialog.close()
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
         }
     }
 }

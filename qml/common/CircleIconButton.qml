@@ -36,6 +36,9 @@ Button {
     enabled: hasAction
 
     onClicked: if (hasAction) pressAction()
+    // Enter presses it too, not only Space.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName !== "" ? qsTr(accessibleName) : ""

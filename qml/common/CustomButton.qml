@@ -35,6 +35,9 @@ Button {
     font.family: AppThemes.fontFamily
 
     onClicked: if (hasAction) pressAction()
+    // Enter presses it too, not only Space.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     // Assistive technologies press it through this action; Qt's own "Press" does not click.
     Accessible.role: Accessible.Button

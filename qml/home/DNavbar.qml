@@ -58,6 +58,8 @@ Rectangle {
                 }
 
                 onClicked: if (bar.nav) bar.nav.selectItem(index)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: item.text
@@ -137,6 +139,8 @@ Rectangle {
         rightPadding: Sizes.w(5)
         focusPolicy: Qt.StrongFocus
         text: bar.userName !== "" ? bar.userName : qsTr("username")
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
 
         onClicked: accountMenu.opened ? accountMenu.close() : accountMenu.open()
 

@@ -24,6 +24,8 @@ AbstractButton {
     text: qsTr(label)
 
     onClicked: card.tap()
+    Keys.onReturnPressed: card.clicked()
+    Keys.onEnterPressed: card.clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: card.text

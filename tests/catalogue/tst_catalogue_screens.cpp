@@ -364,7 +364,9 @@ private slots:
     // Enter on a card opens its course, Esc goes back.
     void byKeyboard()
     {
-        click(item("continueButton"));
+        // Enter on the home page's "متابعة" opens the chooser.
+        item("continueButton")->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
         QTRY_VERIFY(shown("DesktopAllCoursesScreen"));
         settle();
         QTRY_VERIFY(item("freeCoursesCard")->hasActiveFocus());
