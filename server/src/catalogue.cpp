@@ -119,9 +119,13 @@ Catalogue::Catalogue(std::int64_t now, std::string origin) : m_now(now), m_origi
     m_blogs = parseEmbedded("blogs.json");
 
     for (const json &course : m_coursesData["courses"])
-        m_courses.push_back(course);
+        (course.value("listed", true) ? m_courses : m_unlisted).push_back(course);
     for (const json &bundle : m_coursesData["bundles"])
-        m_bundles.push_back(bundle);
+        (bundle.value("listed", true) ? m_bundles : m_unlisted).push_back(bundle);
+    for (json &shape : m_content["templates"]) {
+        if (shape.is_object())
+            shape = generatedTemplate(shape);
+    }
 
     // Walk every course's content template once: item types for the read toggle, and the
     // leaf items (everything but text lessons) for the lesson count and the progress.
@@ -136,7 +140,7 @@ Catalogue::Catalogue(std::int64_t now, std::string origin) : m_now(now), m_origi
                 m_leaves[courseId].push_back(id);
         }
     };
-    for (const auto *list : {&m_courses, &m_bundles}) {
+    for (const auto *list : {&m_courses, &m_bundles, &m_unlisted}) {
         for (const json &course : *list) {
             const int courseId = course["id"].get<int>();
             const json &chapters = m_content["templates"].at(course["content"].get<std::string>());
@@ -267,7 +271,7 @@ json Catalogue::instructors(const std::string &locale) const
 
 const json *Catalogue::findCourse(int id) const
 {
-    for (const auto *list : {&m_courses, &m_bundles}) {
+    for (const auto *list : {&m_courses, &m_bundles, &m_unlisted}) {
         for (const json &course : *list) {
             if (course["id"].get<int>() == id)
                 return &course;
@@ -332,6 +336,44 @@ json Catalogue::badges(const json &ids, int targetId, const char *targetType, co
                   {"translations", translations}}},
             });
         }
+    }
+    return list;
+}
+
+json Catalogue::generatedTemplate(const json &shape)
+{
+    // A long course described by its shape: "chapters" chapters of "lessons" video lessons
+    // each, the videos taken in turn from "videos", the titles numbered from "chapter_title"
+    // and "lesson_title" ({c}: the chapter's number, {l}: the lesson's in its chapter).
+    // Chapter c has key c and its lesson l key c * 100 + l, which keeps every key a course's own.
+    const int chapters = shape.value("chapters", 0);
+    const int lessons = shape.value("lessons", 0);
+    const json &videos = shape.at("videos");
+    if (chapters < 1 || chapters > 99 || lessons < 1 || lessons > 99 || !videos.is_array() || videos.empty())
+        throw std::runtime_error("a generated content template needs 1 to 99 chapters and lessons, and videos");
+    const auto numbered = [](const json &title, int c, int l) {
+        json out = json::object();
+        for (const auto &[locale, value] : title.items()) {
+            std::string text = value.get<std::string>();
+            for (const auto &[mark, number] : {std::pair{std::string("{c}"), c}, std::pair{std::string("{l}"), l}}) {
+                for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                    text.replace(at, mark.size(), std::to_string(number));
+            }
+            out[locale] = text;
+        }
+        return out;
+    };
+    json list = json::array();
+    for (int c = 1; c <= chapters; ++c) {
+        json items = json::array();
+        for (int l = 1; l <= lessons; ++l) {
+            items.push_back({{"key", c * 100 + l},
+                             {"kind", "video"},
+                             {"lesson", videos[std::size_t((c - 1) * lessons + l - 1) % videos.size()]},
+                             {"minutes", shape.value("minutes", 5)},
+                             {"title", numbered(shape.at("lesson_title"), c, l)}});
+        }
+        list.push_back({{"key", c}, {"title", numbered(shape.at("chapter_title"), c, 0)}, {"items", items}});
     }
     return list;
 }
@@ -639,8 +681,9 @@ json Catalogue::contentItem(const json &course, const json &item, const Viewer &
         {"type", type},
         {"created_at", created},
         {"link", m_origin + "/course/" + slug + "/" + linkKind + "/" + std::to_string(id)},
-        {"id", id},
-        {"title", text(item["title"], locale)},
+        // "id_as_text": the id as a JSON string, as some of the platform's records send it.
+        {"id", item.value("id_as_text", false) ? json(std::to_string(id)) : json(id)},
+        {"title", textOrNull(item["title"], locale)},
         {"file_type", fileType},
         {"storage", storage},
         {"volume", volume},
@@ -826,5 +869,9 @@ std::string Catalogue::mediaManifest() const
              text(article["title"], "en"), palette[colour++ % 10]);
     for (const json &p : m_coursesData["packages"])
         line("image", p["image"].get<std::string>(), "600x400", text(p["name"], "en"), palette[colour++ % 10]);
+    // Last, so that the pictures above keep their colours.
+    for (const json &course : m_unlisted)
+        line("image", "course-" + std::to_string(course["id"].get<int>()) + ".jpg", "800x450",
+             text(course["title"], "en"), palette[colour++ % 10]);
     return out;
 }

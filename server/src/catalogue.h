@@ -66,7 +66,9 @@ public:
     json user(int id, const std::string &locale, bool withEmail = false) const;
     json instructors(const std::string &locale) const;
 
-    const json *findCourse(int id) const; // courses and bundles
+    const json *findCourse(int id) const; // courses and bundles, listed or not
+    // The public lists' courses and bundles. Courses marked "listed": false (the fixtures
+    // that tests open by id and buy through a fixture student) are in neither.
     const std::vector<json> &courses() const { return m_courses; }
     const std::vector<json> &bundles() const { return m_bundles; }
     bool hasBought(int studentId, int courseId) const;
@@ -105,6 +107,7 @@ private:
     json badges(const json &ids, int targetId, const char *targetType, const std::string &locale) const;
     json category(int id, const std::string &locale) const;
     std::vector<int> leaves(int courseId) const;
+    static json generatedTemplate(const json &shape);
     json contentItem(const json &course, const json &item, const Viewer &viewer, bool canView,
                      const std::set<int> &readItems) const;
     json blogShort(const json &article, const std::string &locale, int commentCount) const;
@@ -118,6 +121,7 @@ private:
     json m_coursesData;
     std::vector<json> m_courses;
     std::vector<json> m_bundles;
+    std::vector<json> m_unlisted;
     json m_content;
     json m_notifications;
     json m_blogs;

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 using json = nlohmann::ordered_json;
@@ -36,6 +38,10 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
             rule.status = field.get<int>();
             rule.action = Action::Status;
             ++actions;
+        } else if (key == "rate" && field.is_number_integer() && field.get<long>() > 0) {
+            rule.rate = field.get<long>();
+            rule.action = Action::Rate;
+            ++actions;
         } else if (key == "body") {
             rule.body = field;
         } else if ((key == "malformed" || key == "cut" || key == "reset") && field.is_boolean()) {
@@ -49,7 +55,7 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
         }
     }
     if (actions > 1) {
-        error = "a fault rule does one of status, malformed, cut and reset";
+        error = "a fault rule does one of status, malformed, cut, reset and rate";
         return std::nullopt;
     }
     if (!rule.body.is_null() && rule.action != Action::Status) {
@@ -57,7 +63,7 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
         return std::nullopt;
     }
     if (actions == 0 && rule.delayMs == 0) {
-        error = "a fault rule needs delay_ms or one of status, malformed, cut and reset";
+        error = "a fault rule needs delay_ms or one of status, malformed, cut, reset and rate";
         return std::nullopt;
     }
     return rule;
@@ -76,6 +82,7 @@ json FaultRule::toJson() const
     case Action::Malformed: out["malformed"] = true; break;
     case Action::Cut: out["cut"] = true; break;
     case Action::Reset: out["reset"] = true; break;
+    case Action::Rate: out["rate"] = rate; break;
     }
     return out;
 }
@@ -175,6 +182,66 @@ void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     resetSocket(fd);
+}
+
+void FaultSwitches::paceBody(httplib::Response &response, long bytesPerSecond)
+{
+    // The body goes out through a content provider with the body's own length, in about
+    // twenty pieces a second, each when the rate allows its last byte; the clock starts
+    // with the body, after the head. A client that goes away fails the next write, which
+    // ends the answer.
+    using Clock = std::chrono::steady_clock;
+    const double rate = double(bytesPerSecond);
+    const std::size_t step = std::clamp<std::size_t>(std::size_t(bytesPerSecond / 20), 1, 64 * 1024);
+    auto start = std::make_shared<std::optional<Clock::time_point>>();
+    const auto paced = [rate, step, start](httplib::DataSink &sink, std::size_t offset, const char *data,
+                                           std::size_t size) {
+        if (!*start)
+            *start = Clock::now();
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t piece = std::min(step, size - done);
+            std::this_thread::sleep_until(**start + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(double(offset + done + piece) / rate)));
+            if (!sink.write(data + done, piece))
+                return false;
+            done += piece;
+        }
+        return true;
+    };
+
+    if (response.content_provider_) {
+        // A route that streams its body itself: its writes go through the pacing.
+        if (response.is_chunked_content_provider_)
+            return;
+        auto inner = std::move(response.content_provider_);
+        response.content_provider_ = [inner = std::move(inner), paced](std::size_t offset, std::size_t length,
+                                                                       httplib::DataSink &sink) {
+            std::size_t written = 0;
+            httplib::DataSink pacedSink;
+            pacedSink.write = [&](const char *data, std::size_t size) {
+                const bool ok = paced(sink, offset + written, data, size);
+                written += size;
+                return ok;
+            };
+            pacedSink.is_writable = [&sink] { return sink.is_writable(); };
+            pacedSink.done = [&sink] {
+                if (sink.done)
+                    sink.done();
+            };
+            return inner(offset, length, pacedSink);
+        };
+        return;
+    }
+    if (response.body.empty())
+        return;
+    auto body = std::make_shared<const std::string>(std::move(response.body));
+    response.body.clear();
+    const std::string type = response.get_header_value("Content-Type");
+    response.headers.erase("Content-Type");
+    response.set_content_provider(body->size(), type.empty() ? std::string("application/octet-stream") : type,
+                                  [body, paced](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                      return paced(sink, offset, body->data() + offset, length);
+                                  });
 }
 
 bool FaultSwitches::resetConnection(const httplib::Request &request)

@@ -22,10 +22,12 @@ using HandlerWrap = std::function<RouteHandler(RouteHandler)>;
 // request when its path contains `path` (empty: every request) and the method matches
 // (empty: any). It waits `delayMs` first, then acts: answers `status` with `body` instead
 // of the real answer, sends the real answer with its JSON cut to half (malformed), breaks
-// the connection off halfway through the real body (cut), or resets the connection before
-// answering (reset). With `times` it hits that many requests and then retires.
+// the connection off halfway through the real body (cut), resets the connection before
+// answering (reset), or sends the real answer whole but its body at `rate` bytes per
+// second (rate), so that a client shows its progress and may cancel. With `times` it hits
+// that many requests and then retires.
 struct FaultRule {
-    enum class Action { None, Status, Malformed, Cut, Reset };
+    enum class Action { None, Status, Malformed, Cut, Reset, Rate };
 
     std::string path;
     std::string method;
@@ -34,6 +36,7 @@ struct FaultRule {
     Action action = Action::None;
     int status = 0;
     nlohmann::ordered_json body;
+    long rate = 0; // bytes per second
 
     // Reads a rule; returns an error text when the rule is not understood.
     static std::optional<FaultRule> fromJson(const nlohmann::ordered_json &json, std::string &error);
@@ -54,6 +57,8 @@ public:
     static void makeMalformed(httplib::Response &response);
     // Sends the head and half of the body, then resets the connection.
     static void cutBody(const httplib::Request &request, httplib::Response &response);
+    // Leaves the answer as it is (its Content-Length too) but sends its body at the rate.
+    static void paceBody(httplib::Response &response, long bytesPerSecond);
     // Resets the request's connection: its socket closes at once with a TCP reset, and
     // whatever the server writes afterwards goes nowhere. False when it was not found.
     static bool resetConnection(const httplib::Request &request);

@@ -20,6 +20,9 @@ constexpr std::size_t kRecentRequests = 500;
 struct RequestMarks {
     std::chrono::steady_clock::time_point start;
     FaultRule::Action action = FaultRule::Action::None;
+    long rate = 0;
+    // Whether a route's handler ran: only then has the request's body been read.
+    bool handled = false;
 };
 thread_local RequestMarks t_marks;
 
@@ -55,8 +58,25 @@ const char *actionName(FaultRule::Action action)
     case FaultRule::Action::Malformed: return "malformed JSON";
     case FaultRule::Action::Cut: return "body cut";
     case FaultRule::Action::Reset: return "connection reset";
+    case FaultRule::Action::Rate: return "slow body";
     }
     return "";
+}
+
+// The course id text of a read toggle ("POST <API base>courses/<id>/toggle", as its route
+// matches it); nothing for any other request.
+std::optional<std::string> toggledCourse(const httplib::Request &request)
+{
+    const std::string prefix = std::string(Platform::kApiBase) + "courses/";
+    const std::string suffix = "/toggle";
+    const std::string &path = request.path;
+    if (request.method != "POST" || path.size() < prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0
+        || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    std::string course = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    if (course.find('/') != std::string::npos)
+        return std::nullopt;
+    return course;
 }
 
 std::string listenHost(const std::string &host)
@@ -165,10 +185,12 @@ std::string PlatformServer::writeClientConfig() const
 void PlatformServer::configure(httplib::Server &server)
 {
     server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
-        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None};
+        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None, 0, false};
         if (request.path.rfind("/control/", 0) != 0) {
             std::lock_guard lock(m_mutex);
             ++m_unlogged;
+            if (toggledCourse(request))
+                ++m_unloggedToggles;
         }
         if (request.path.rfind("/control/", 0) == 0) {
             if (!isLoopback(request.remote_addr)) {
@@ -185,6 +207,7 @@ void PlatformServer::configure(httplib::Server &server)
             if (rule->delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
             t_marks.action = rule->action;
+            t_marks.rate = rule->rate;
             switch (rule->action) {
             case FaultRule::Action::Status:
                 FaultSwitches::answerStatus(*rule, response);
@@ -255,16 +278,30 @@ void PlatformServer::configure(httplib::Server &server)
                             {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
         if (m_recent.size() > kRecentRequests)
             m_recent.pop_front();
+        // The read toggles are all kept, under the same running number. The body is null
+        // when the answer went before the body was read (a fault switch, a wrong API key).
+        if (const auto course = toggledCourse(request)) {
+            m_toggles.push_back({{"seq", m_requestCount},
+                                 {"course", *course},
+                                 {"body", t_marks.handled ? json(request.body) : json()},
+                                 {"status", reset ? 0 : response.status}});
+            if (m_unloggedToggles > 0)
+                --m_unloggedToggles;
+            m_logged.notify_all();
+        }
     });
 
     // The answer is spoilt right after its handler, before the server encodes it.
     const HandlerWrap wrap = [](RouteHandler handler) -> RouteHandler {
         return [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+            t_marks.handled = true;
             handler(request, response);
             if (t_marks.action == FaultRule::Action::Malformed)
                 FaultSwitches::makeMalformed(response);
             else if (t_marks.action == FaultRule::Action::Cut)
                 FaultSwitches::cutBody(request, response);
+            else if (t_marks.action == FaultRule::Action::Rate)
+                FaultSwitches::paceBody(response, t_marks.rate);
         };
     };
     m_platform->registerRoutes(server, wrap);
@@ -295,6 +332,22 @@ void PlatformServer::registerControl(httplib::Server &server)
             unlogged = m_unlogged;
         }
         sendJson(response, 200, {{"requests", list}, {"unlogged", unlogged}});
+    });
+    server.Get("/control/toggles", [this](const httplib::Request &, httplib::Response &response) {
+        // Answered once the toggles already answered are logged too (a second at most);
+        // "unlogged" counts those still missing then.
+        json list = json::array();
+        long unlogged = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_logged.wait_for(lock, std::chrono::seconds(1), [this] { return m_unloggedToggles == 0; });
+            for (const json &toggle : m_toggles)
+                list.push_back(toggle);
+            unlogged = m_unloggedToggles;
+        }
+        // A body that is not UTF-8 shows its bad bytes as U+FFFD.
+        response.set_content(json{{"toggles", list}, {"unlogged", unlogged}}.dump(-1, ' ', false, json::error_handler_t::replace),
+                             "application/json");
     });
     server.Post("/control/faults", [this](const httplib::Request &request, httplib::Response &response) {
         const auto body = controlBody(request, response);

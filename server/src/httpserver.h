@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -64,4 +65,9 @@ private:
     // Requests whose answer is not logged yet. The log is written after the answer goes
     // out, so a client may hold an answer whose request is not listed yet.
     long m_unlogged = 0;
+    // Every read toggle of the run, with its raw body, so that tests can check the exact
+    // bytes a client sent; and the toggles not logged yet.
+    std::vector<json> m_toggles;
+    long m_unloggedToggles = 0;
+    std::condition_variable m_logged;
 };

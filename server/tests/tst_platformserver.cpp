@@ -22,14 +22,17 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <variant>
 #include <set>
+#include <tuple>
 
 using json = nlohmann::ordered_json;
 
@@ -41,7 +44,9 @@ namespace {
 const QString kApiKey = QStringLiteral("srv-test-key-00018");
 const QString kSara = QStringLiteral("791111111");
 const QString kOmar = QStringLiteral("7701234567");
+const QString kReem = QStringLiteral("795555555"); // bought the fixture courses and nothing else
 const QString kPassword = QStringLiteral("lumeno2026");
+const QSet<qint64> kFixtureCourses = {2901, 2902, 2903, 2904, 2905};
 
 json parse(const RestResponse &response)
 {
@@ -114,6 +119,15 @@ QCoro::Task<std::variant<RestResponse, RestError>> attempt(RestApiService &rest,
     } catch (const RestError &error) {
         co_return error;
     }
+}
+
+// Bytes that a shifted, repeated or dropped piece cannot leave unchanged.
+QByteArray patterned(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((quint32(i) * 2654435761u) >> 24);
+    return bytes;
 }
 
 QList<qint64> idsOf(const QList<CourseModel> &courses)
@@ -720,6 +734,229 @@ private slots:
         }
     }
 
+    // ---- Fixture courses -----------------------------------------------------------------
+
+    // The fixture courses are in no public list, for a guest or for their buyer, and are
+    // exactly what the fixture student bought; she may open every one of them.
+    void fixtureCoursesAreUnlistedButBought()
+    {
+        using Q = QueryParameters;
+        const QList<std::tuple<QString, Q, QString>> lists = {
+            {"courses", Q{{"offset", "0"}, {"limit", "100"}}, "data"},
+            {"courses", Q{{"offset", "0"}, {"limit", "100"}, {"sort", "bestsellers"}}, "data"},
+            {"courses", Q{{"offset", "0"}, {"limit", "100"}, {"sort", "best_rates"}}, "data"},
+            {"courses", Q{{"offset", "0"}, {"limit", "100"}, {"sort", "inexpensive"}}, "data"},
+            {"courses", Q{{"offset", "0"}, {"limit", "100"}, {"downloadable", "1"}}, "data"},
+            {"courses",
+             Q{{"offset", "0"}, {"limit", "100"}, {"filter_option[0]", "1"}, {"filter_option[1]", "2"},
+               {"filter_option[2]", "3"}, {"filter_option[3]", "4"}},
+             "data"},
+            {"featured-courses", Q{}, "data"},
+            {"bundles", Q{{"offset", "0"}, {"limit", "100"}}, "data.bundles"},
+        };
+        for (const bool signedIn : {false, true}) {
+            if (signedIn)
+                QVERIFY(!signIn(kReem).isEmpty());
+            for (const auto &[path, query, payload] : lists) {
+                const auto courses =
+                    ApiResponseHandler::handleListResponse<CourseModel>(get(path, query), &CourseModel::fromJson, payload);
+                QVERIFY(courses.isSuccess());
+                QVERIFY(!courses.value().isEmpty());
+                for (const qint64 id : idsOf(courses.value()))
+                    QVERIFY2(!kFixtureCourses.contains(id), qPrintable(QStringLiteral("%1 lists %2").arg(path).arg(id)));
+            }
+        }
+
+        const auto purchases = ApiResponseHandler::handleListResponse<PurchaseCourseModel>(
+            get("panel/webinars/purchases"), &PurchaseCourseModel::fromJson, "data.purchases");
+        QVERIFY(purchases.isSuccess());
+        QSet<qint64> bought;
+        for (const PurchaseCourseModel &purchase : purchases.value()) {
+            QVERIFY(purchase.webinar);
+            QCOMPARE(purchase.webinar->authHasBought, true);
+            bought.insert(purchase.webinarId.value_or(-1));
+        }
+        QCOMPARE(purchases.value().size(), kFixtureCourses.size());
+        QCOMPARE(bought, kFixtureCourses);
+        for (const qint64 id : kFixtureCourses)
+            JSON_COMPARE(contentOf(int(id))[0]["items"][0]["can"]["view"], true);
+    }
+
+    // The shapes the content screen is tried on.
+    void fixtureContentTrees()
+    {
+        signIn(kReem);
+        // Every video of a tree as "<id>@<depth>", the id as its JSON text.
+        const auto videosOf = [](const json &chapters) {
+            QStringList videos;
+            for (const json &chapter : chapters) {
+                walkItems(chapter["items"], [&videos](const json &item, int depth) {
+                    if (item["file_type"] == "video")
+                        videos << QStringLiteral("%1@%2").arg(QString::fromStdString(item["id"].dump())).arg(depth);
+                });
+            }
+            return videos;
+        };
+
+        // 2901: the only video, two text lessons deep, after a PDF, a live session and an
+        // empty text lesson in the first chapter; the second chapter holds a PDF only.
+        const json deep = contentOf(2901);
+        QCOMPARE(deep.size(), std::size_t(2));
+        JSON_COMPARE(deep[0]["id"], 29010001);
+        const json &first = deep[0]["items"];
+        QCOMPARE(first.size(), std::size_t(4));
+        JSON_COMPARE(first[0]["file_type"], "pdf");
+        JSON_COMPARE(first[1]["type"], "session");
+        JSON_COMPARE(first[2]["type"], "text_lesson");
+        JSON_COMPARE(first[2]["sub_items"], json::array());
+        JSON_COMPARE(first[3]["id"], 29010014);
+        JSON_COMPARE(first[3]["sub_items"][0]["id"], 29010141);
+        JSON_COMPARE(first[3]["sub_items"][0]["sub_items"][0]["id"], 29011411);
+        QCOMPARE(videosOf(deep), QStringList{"29011411@2"});
+        JSON_COMPARE(deep[1]["items"].size(), 1);
+        JSON_COMPARE(deep[1]["items"][0]["file_type"], "pdf");
+
+        // 2902: PDFs, sessions and text lessons with sub-items, and no video.
+        const json noVideo = contentOf(2902);
+        std::map<std::string, int> kinds;
+        for (const json &chapter : noVideo) {
+            walkItems(chapter["items"], [&kinds](const json &item, int depth) {
+                ++kinds[item["type"] == "file" ? item["file_type"].get<std::string>() : item["type"].get<std::string>()];
+                if (depth > 0)
+                    ++kinds["nested"];
+            });
+        }
+        QCOMPARE(videosOf(noVideo), QStringList());
+        QVERIFY(kinds["pdf"] >= 2 && kinds["session"] >= 2 && kinds["text_lesson"] >= 2 && kinds["nested"] >= 2);
+
+        // 2903: one item deep inside sends its id as text, the others as numbers; a toggle
+        // that names it is taken.
+        QStringList textIds;
+        int numberIds = 0;
+        for (const json &chapter : contentOf(2903)) {
+            walkItems(chapter["items"], [&](const json &item, int) {
+                if (item["id"].is_string())
+                    textIds << text(item["id"]);
+                else if (item["id"].is_number_integer())
+                    ++numberIds;
+            });
+        }
+        QCOMPARE(textIds, QStringList{"29032111"});
+        QCOMPARE(numberIds, 6);
+        for (const bool status : {true, false}) {
+            QCOMPARE(post("courses/2903/toggle", json{{"item", "file_id"}, {"item_id", "29032111"}, {"status", status}})
+                         .statusCode(),
+                     200);
+            JSON_COMPARE((*findItem(contentOf(2903), [](const json &i) { return i["id"] == "29032111"; }))["auth_has_read"],
+                         status);
+        }
+
+        // 2904: 40 chapters of 25 video lessons, numbered, every id its own.
+        TranslationService::instance()->setLanguage("en");
+        const json bulk = contentOf(2904);
+        QCOMPARE(bulk.size(), std::size_t(40));
+        std::set<long long> ids;
+        for (const json &chapter : bulk) {
+            QCOMPARE(chapter["items"].size(), std::size_t(25));
+            JSON_COMPARE(chapter["topics_count"], 25);
+            for (const json &item : chapter["items"]) {
+                JSON_COMPARE(item["file_type"], "video");
+                QVERIFY(text(item["video_link"]).startsWith(m_server.origin() + "/media/hls/lesson-"));
+                ids.insert(item["id"].get<long long>());
+            }
+        }
+        QCOMPARE(ids.size(), std::size_t(1000));
+        JSON_COMPARE(bulk[39]["title"], "Chapter 40");
+        JSON_COMPARE(bulk[39]["items"][24]["title"], "Lesson 40.25");
+
+        // 2905: titles that are awkward as file names, a null one, the large handout and a video.
+        const json downloads = contentOf(2905);
+        json titles = json::array();
+        for (const json &item : downloads[0]["items"]) {
+            JSON_COMPARE(item["file_type"], "pdf");
+            titles.push_back(item["title"]);
+        }
+        QCOMPARE(titles.size(), std::size_t(8));
+        const QString arabic = text(titles[4]);
+        QCOMPARE(arabic.size(), 300);
+        QVERIFY(std::all_of(arabic.begin(), arabic.end(), [](QChar c) { return c.unicode() >= 0x0621 && c.unicode() <= 0x064A; }));
+        titles.erase(4);
+        JSON_COMPARE(titles, json::array({"../../etc/passwd", "a/b\\c", "   ", "CON", "line one\nline two", "Course syllabus copy",
+                                          nullptr}));
+        const json *handout = findItem(downloads, [](const json &i) { return i["id"] == 29050021; });
+        QVERIFY(handout);
+        JSON_COMPARE((*handout)["video_link"], "/store/files/large-handout.pdf");
+        QCOMPARE(videosOf(downloads).size(), 1);
+    }
+
+    // The large handout is no prepared file: the server sends whatever file of that name
+    // the media hold, and 404 while there is none.
+    void largeHandoutComesFromTheMedia()
+    {
+        const QString url = m_server.origin() + "/store/files/large-handout.pdf";
+        QFile::remove(m_media.filePath("pdf/large-handout.pdf"));
+        QCOMPARE(plainRequest("GET", url).status, 404);
+        const QByteArray content = patterned(24 * 1024 * 1024);
+        writeMedia("pdf/large-handout.pdf", content);
+        const PlainAnswer answer = plainRequest("GET", url);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.contentType, QByteArray("application/pdf"));
+        QVERIFY(answer.body == content);
+    }
+
+    // Every read toggle is recorded under the request log's running number, with its body
+    // byte for byte and its answer's status, whatever became of it.
+    void toggleRecordKeepsTheRawBody()
+    {
+        const QString token = signIn(kReem);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(m_server.control("DELETE", "/control/faults").status, 200);
+        const QList<QPair<QByteArray, QByteArray>> headers = {{"x-api-key", kApiKey.toUtf8()},
+                                                              {"Authorization", "Bearer " + token.toUtf8()}};
+        struct Sent {
+            QString course;
+            QByteArray body;
+            json recorded; // the body as recorded
+            int status;
+        };
+        const QByteArray spaced = "{\"item\": \"text_lesson_id\",\n  \"item_id\": 29010014, \"status\": false}";
+        const QList<Sent> sent = {
+            {"2903", R"({"status":true,"item_id":"29032111","item":"file_id"})",
+             R"({"status":true,"item_id":"29032111","item":"file_id"})", 200},
+            {"2901", spaced, spaced.toStdString(), 200},
+            {"abc", R"({"item":)", R"({"item":)", 400},
+            // Answered by a fault switch before its body was read: no body to show.
+            {"2905", "{}", nullptr, 503},
+        };
+        const qint64 before = m_server.lastSeq();
+        for (const Sent &toggle : sent) {
+            if (toggle.status == 503)
+                QCOMPARE(m_server.control("POST", "/control/faults", {{"path", "courses/2905/toggle"}, {"status", 503}, {"times", 1}}).status,
+                         200);
+            const QString url = m_server.apiBase() + "courses/" + toggle.course + "/toggle";
+            QCOMPARE(plainRequest("POST", url, headers, toggle.body).status, toggle.status);
+        }
+
+        QList<json> logged;
+        for (const json &request : m_server.requests(QStringLiteral("/api/development/courses/"))) {
+            if (request["seq"].get<qint64>() > before)
+                logged << request;
+        }
+        const json toggles = m_server.control("GET", "/control/toggles").body["toggles"];
+        QList<json> recorded;
+        for (const json &toggle : toggles) {
+            if (toggle["seq"].get<qint64>() > before)
+                recorded << toggle;
+        }
+        QCOMPARE(logged.size(), sent.size());
+        QCOMPARE(recorded.size(), sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            JSON_COMPARE(recorded[i],
+                         (json{{"seq", logged[i]["seq"]}, {"course", sent[i].course.toStdString()}, {"body", sent[i].recorded},
+                               {"status", sent[i].status}}));
+        }
+    }
+
     // ---- Blog ----------------------------------------------------------------------------
 
     void blogPagesCategoriesAndComments()
@@ -1039,6 +1276,49 @@ private slots:
         QCOMPARE(received.size() - end - 4, announced / 2);
     }
 
+    // A slow body: the real answer, whole and with its length, its body sent at the rate.
+    void slowBodyArrivesWholeAtTheRate_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("rate"); // bytes per second
+        QTest::newRow("a PDF file") << "/store/files/large-handout.pdf" << 400'000;
+        QTest::newRow("a long API answer") << "/api/development/courses/2904/content" << 600'000;
+        QTest::newRow("a few bytes a second") << "/api/development/is-in-review" << 40;
+    }
+    void slowBodyArrivesWholeAtTheRate()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, rate);
+        writeMedia("pdf/large-handout.pdf", patterned(400'000));
+        QCOMPARE(m_server.control("DELETE", "/control/faults").status, 200);
+        const QString url = m_server.origin() + path;
+        const QList<QPair<QByteArray, QByteArray>> headers = {{"x-api-key", kApiKey.toUtf8()}};
+        const PlainAnswer whole = plainRequest("GET", url, headers);
+        QCOMPARE(whole.status, 200);
+
+        const qint64 before = m_server.lastSeq();
+        QCOMPARE(m_server.control("POST", "/control/faults", {{"path", path.toStdString()}, {"rate", rate}, {"times", 1}}).status,
+                 200);
+        const PlainAnswer slow = plainRequest("GET", url, headers);
+        QCOMPARE(slow.error, int(QNetworkReply::NoError));
+        QCOMPARE(slow.status, 200);
+        QCOMPARE(slow.contentType, whole.contentType);
+        QVERIFY(slow.body == whole.body);
+        const double expectedMs = whole.body.size() * 1000.0 / rate;
+        QVERIFY2(slow.elapsedMs >= expectedMs * 0.95 && slow.elapsedMs < expectedMs * 1.5 + 300,
+                 qPrintable(QStringLiteral("%1 ms, not about %2").arg(slow.elapsedMs).arg(expectedMs)));
+        // The rule is used up: the next answer goes as usual.
+        QCOMPARE(plainRequest("GET", url, headers).status, 200);
+        QList<json> logged;
+        for (const json &request : m_server.requests(path)) {
+            if (request["seq"].get<qint64>() > before)
+                logged << request;
+        }
+        QCOMPARE(logged.size(), 2);
+        JSON_COMPARE(logged[0]["fault"], "slow body");
+        JSON_COMPARE(logged[1]["fault"], nullptr);
+    }
+
     void refusedConnectionsComeBack()
     {
         RestApiService rest(m_hive);
@@ -1067,6 +1347,8 @@ private slots:
         QTest::newRow("unknown key") << R"({"status": 500, "when": "now"})";
         QTest::newRow("a body without a status") << R"({"cut": true, "body": {}})";
         QTest::newRow("negative delay") << R"({"delay_ms": -5})";
+        QTest::newRow("no rate") << R"({"rate": 0})";
+        QTest::newRow("a rate and another action") << R"({"rate": 1000, "cut": true})";
     }
     void faultRulesAreChecked()
     {
