@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
@@ -114,6 +117,27 @@ QStringList ServerProcess::apiTargetsSince(qint64 seq, const QString &pathPart)
                            .remove(QStringLiteral("/api/development/"));
     }
     return targets;
+}
+
+bool writeDemoPictures(const QString &media)
+{
+    QProcess manifest;
+    manifest.start(QStringLiteral(LUMENO_SERVER), {QStringLiteral("--media-manifest")});
+    if (!manifest.waitForFinished(10000) || manifest.exitCode() != 0)
+        return false;
+    QDir(media).mkpath(QStringLiteral("images"));
+    int written = 0;
+    for (const QByteArray &line : manifest.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 5 || fields[0] != "image")
+            continue;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor::fromRgb(fields[4].trimmed().toUInt(nullptr, 16)));
+        if (!picture.save(media + QStringLiteral("/images/") + QString::fromUtf8(fields[1])))
+            return false;
+        ++written;
+    }
+    return written > 0;
 }
 
 PlainAnswer plainRequest(const QByteArray &method, const QString &url,

@@ -56,6 +56,10 @@ private:
     QByteArray m_output;
 };
 
+// Writes every picture of the server's media manifest into media/images as a plain
+// coloured square, so that screens showing the demo's pictures load them all.
+bool writeDemoPictures(const QString &media);
+
 // A plain HTTP request, without the platform's headers: status, body and the time it took.
 struct PlainAnswer {
     int status = 0;

@@ -5,6 +5,8 @@
 #include "features/auth/dauthcontroller.h"
 #include "features/auth/dauthremotedatasource.h"
 #include "features/auth/dresetpasswordcontroller.h"
+#include "features/course/dcourseremotedatasource.h"
+#include "features/course/dpurchasedcoursevideoscontroller.h"
 #include "features/home/dhomecontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "store/hiveservices.h"
@@ -35,6 +37,11 @@ void dependencies()
 namespace DCourseBindings {
 void dependencies()
 {
-    // The course content's services are registered here once the course screen is built.
+    const QString route = QStringLiteral("/dektop-course-videos");
+    auto &services = registry();
+    services.lazyPut<DCourseRemoteDatasource>([] { return new DCourseRemoteDatasource(ConnectivityService::instance()); },
+                                              false, route);
+    services.lazyPut<DPurchasedCourseVideosController>(
+        [] { return new DPurchasedCourseVideosController(registry().find<DCourseRemoteDatasource>()); }, false, route);
 }
 }

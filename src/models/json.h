@@ -161,6 +161,31 @@ std::optional<QList<Record>> readRecordList(simdjson::dom::element value, std::s
     return list;
 }
 
+// list of X, objects only, never absent: when the value is an array, its elements that
+// are objects, in order, decoded with X::fromJson (other elements are skipped); any other
+// value, null included, gives an empty list. A decoding error inside an object still fails.
+template <class Record>
+QList<Record> readObjectElements(simdjson::dom::element value, std::string_view key)
+{
+    QList<Record> list;
+    simdjson::dom::array array;
+    if (value.get(array) != simdjson::SUCCESS)
+        return list;
+    std::size_t index = 0;
+    for (const simdjson::dom::element element : array) {
+        simdjson::dom::object object;
+        if (element.get(object) == simdjson::SUCCESS) {
+            try {
+                list.append(Record::fromJson(object));
+            } catch (const DecodeError &error) {
+                throw error.inside(key, index);
+            }
+        }
+        ++index;
+    }
+    return list;
+}
+
 // ---- Writing field values ----------------------------------------------------------
 
 template <class T>

@@ -38,6 +38,9 @@ public:
     }
 
     const QList<T> &items() const { return m_items; }
+    // The records, writable for changes in place that this model does not signal (view
+    // state kept in the records); the owner tells its views itself.
+    QList<T> &mutableItems() { return m_items; }
     int count() const override { return int(m_items.size()); }
 
     void replaceAll(QList<T> items)

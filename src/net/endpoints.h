@@ -20,8 +20,9 @@ inline const QString featuredCourses = QStringLiteral("featured-courses");
 inline const QString packages = QStringLiteral("pakages"); // spelt so by the platform
 inline const QString instructors = QStringLiteral("instructors");
 inline const QString isInReview = QStringLiteral("is-in-review");
-inline QString courseContent(qint64 id) { return QStringLiteral("courses/%1/content").arg(id); }
-inline QString courseToggle(qint64 id) { return QStringLiteral("courses/%1/toggle").arg(id); }
+// The course id is a text: an empty one still makes a request, and the server decides.
+inline QString courseContent(const QString &id) { return QStringLiteral("courses/") + id + QStringLiteral("/content"); }
+inline QString courseToggle(const QString &id) { return QStringLiteral("courses/") + id + QStringLiteral("/toggle"); }
 inline QString blogs(int offset, int limit) { return QStringLiteral("blogs?offset=%1&limit=%2").arg(offset).arg(limit); }
 inline const QString blogCategories = QStringLiteral("blogs/categories");
 inline const QString comments = QStringLiteral("panel/comments");

@@ -14,8 +14,6 @@
 #include "support/testsupport.h"
 
 #include <QDir>
-#include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -37,28 +35,6 @@ class TestCatalogueScreens : public QObject {
     // The catalogue requests the client sent on its own after start-up, in order.
     QStringList m_startupCatalogue;
     QTemporaryDir m_media;
-
-    // The pictures of the server's media manifest, in the media folder's layout.
-    static bool writeDemoPictures(const QString &media)
-    {
-        QProcess manifest;
-        manifest.start(QStringLiteral(LUMENO_SERVER), {QStringLiteral("--media-manifest")});
-        if (!manifest.waitForFinished(10000) || manifest.exitCode() != 0)
-            return false;
-        QDir(media).mkpath(QStringLiteral("images"));
-        int written = 0;
-        for (const QByteArray &line : manifest.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> fields = line.split('\t');
-            if (fields.size() < 5 || fields[0] != "image")
-                continue;
-            QImage picture(64, 48, QImage::Format_RGB32);
-            picture.fill(QColor::fromRgb(fields[4].trimmed().toUInt(nullptr, 16)));
-            if (!picture.save(media + QStringLiteral("/images/") + QString::fromUtf8(fields[1])))
-                return false;
-            ++written;
-        }
-        return written > 0;
-    }
 
     static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
     // The window's root holds the routes and the pop-ups alike.

@@ -1,0 +1,240 @@
+import QtQuick
+import QtQuick as Q
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Lumeno
+import Lumeno.Core
+
+// The course content route: the chapters and lessons of the purchase's course in a side
+// column (a quarter of the width) beside the selected video. A click on a lesson plays it,
+// on a PDF downloads it into the documents directory, on a read chip toggles the mark.
+// While a PDF downloads the body gives way to its progress and a cancel button.
+// Keyboard: arrows move through the rows, Enter or Space activates one, the arrow toward
+// the line's end opens a chapter or group and the other closes it, Tab reaches the current
+// row's read chip, Esc goes back.
+Rectangle {
+    id: page
+    objectName: "DCourseVideosListScreen"
+
+    property string routeName: "/dektop-course-videos"
+    property var routeArgument
+
+    readonly property alias screenState: screenState
+    readonly property var controller: screenState.controller
+    readonly property string language: Translations.language
+
+    color: AppThemes.current.scaffoldBackgroundColor
+
+    DCourseVideosScreenState {
+        id: screenState
+        purchase: page.routeArgument
+    }
+
+    Component.onCompleted: screenState.start()
+    StackView.onActivated: page.focusList()
+    Keys.onEscapePressed: Navigator.back()
+
+    function focusList() {
+        if (body.item)
+            body.item.focusList()
+    }
+
+    CustomAppBar {
+        id: appBar
+        width: parent.width
+        title: screenState.courseTitle !== "" ? screenState.courseTitle : "Course Content"
+        centerTitle: true
+    }
+
+    // The side column and the main area; taken down while a download is shown, which
+    // also closes the playing video, and built again from the controller's state after.
+    Q.Loader {
+        id: body
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        active: !screenState.isDownloading
+        onLoaded: if (page.StackView.status === StackView.Active) page.focusList()
+        sourceComponent: RowLayout {
+            spacing: 0
+
+            function focusList() { lessons.forceActiveFocus() }
+
+            // The side column.
+            Rectangle {
+                Layout.preferredWidth: parent.width / 4
+                Layout.fillHeight: true
+                color: "#F6F3F5"
+
+                LoadingAnimation {
+                    objectName: "contentLoading"
+                    anchors.centerIn: parent
+                    visible: page.controller ? page.controller.isContentLoading : false
+                }
+                CustomTextWidget {
+                    objectName: "noContent"
+                    anchors.centerIn: parent
+                    visible: page.controller && !page.controller.isContentLoading && lessons.count === 0
+                    label: "No content available"
+                    isTranslated: false
+                    fontSize: 5.5
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: label
+                }
+
+                ListView {
+                    id: lessons
+                    objectName: "lessonList"
+                    anchors.fill: parent
+                    visible: page.controller ? !page.controller.isContentLoading : false
+                    model: screenState.rows
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    keyNavigationEnabled: true
+                    highlightFollowsCurrentItem: false
+                    activeFocusOnTab: true
+                    bottomMargin: 12
+                    currentIndex: 0
+                    Accessible.role: Accessible.List
+                    Accessible.name: qsTr("Course Content")
+
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AsNeeded
+                        background: null
+                        contentItem: Rectangle {
+                            implicitWidth: 6
+                            radius: width / 2
+                            color: "#A5A5A5"
+                        }
+                    }
+
+                    // The ring shows once the keyboard is used, not for the pointer.
+                    property bool showFocus: false
+                    readonly property int openKey: LayoutMirroring.enabled ? Qt.Key_Left : Qt.Key_Right
+                    readonly property int closeKey: LayoutMirroring.enabled ? Qt.Key_Right : Qt.Key_Left
+                    onActiveFocusChanged: if (!activeFocus) showFocus = true
+                    Keys.onPressed: (event) => {
+                        showFocus = true
+                        const row = currentItem
+                        if (!row) {
+                            event.accepted = false
+                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                   || event.key === Qt.Key_Space) {
+                            screenState.activate(currentIndex)
+                            event.accepted = true
+                        } else if ((event.key === openKey || event.key === closeKey) && !row.isLesson) {
+                            screenState.setExpanded(currentIndex, event.key === openKey)
+                            event.accepted = true
+                        } else {
+                            event.accepted = false
+                        }
+                    }
+
+                    delegate: CourseContentRow {
+                        width: ListView.view.width
+                        selectedLessonId: page.controller ? page.controller.selectedLessonId : null
+                        isCurrent: ListView.isCurrentItem
+                        focusRing: isCurrent && lessons.activeFocus && lessons.showFocus
+                        onPressed: lessons.currentIndex = index
+                        onActivated: screenState.activate(index)
+                        onReadToggled: screenState.toggleRead(index)
+                    }
+                }
+            }
+
+            // The main area: the selected video, or a hint to choose one.
+            Item {
+                id: mainArea
+                objectName: "mainArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                property string shownUrl: ""
+
+                // A new address gets a new player; the same address keeps the one playing.
+                function show(url) {
+                    if (url === shownUrl && (url === "" || player.active))
+                        return
+                    player.active = false
+                    shownUrl = url
+                    player.active = url !== ""
+                }
+                Component.onCompleted: show(page.controller ? page.controller.selectedVideoUrl : "")
+                Connections {
+                    target: page.controller
+                    function onSelectedVideoUrlChanged() { mainArea.show(page.controller.selectedVideoUrl) }
+                }
+
+                CustomTextWidget {
+                    objectName: "selectAVideo"
+                    anchors.centerIn: parent
+                    visible: mainArea.shownUrl === ""
+                    label: "selectAVideoToPlay"
+                    fontSize: 6
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr(label)
+                }
+
+                Q.Loader {
+                    id: player
+                    objectName: "playerLoader"
+                    active: false
+                    anchors.centerIn: parent
+                    readonly property real margin: 16
+                    width: Math.min(parent.width - 2 * margin, (parent.height - 2 * margin) * 16 / 9)
+                    height: width * 9 / 16
+                    sourceComponent: HlsVideoPlayer {
+                        streamUrl: mainArea.shownUrl
+                    }
+                }
+            }
+        }
+    }
+
+    // A PDF on its way: what has arrived, the share when the size is known, and a way out.
+    Q.Loader {
+        id: downloadView
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        active: screenState.isDownloading
+        onLoaded: item.forceActiveFocus()
+        sourceComponent: PdfDownloadProgress {
+            received: screenState.downloadReceived
+            total: screenState.downloadTotal
+            running: screenState.downloadRunning
+            onCancelRequested: screenState.cancelDownload()
+        }
+    }
+
+    Connections {
+        target: screenState
+        function onDownloadSaved(path) {
+            const dialog = savedDialog.createObject(page, { path: path })
+            dialog.open()
+        }
+        function onDownloadFailed(message) {
+            snackBar.show(message)
+            screenState.finishDownload()
+        }
+    }
+
+    Component {
+        id: savedDialog
+        PdfSavedDialog {
+            onOpenRequested: (path) => screenState.openFile(path)
+            onFinished: screenState.finishDownload()
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "snackBar"
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 16
+    }
+}

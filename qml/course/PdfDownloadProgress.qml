@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumeno
+import Lumeno.Core
+
+// A PDF download in progress: the loading animation, the bytes received (and the share
+// when the size is known), and a button that cancels it. Esc cancels too.
+FocusScope {
+    id: root
+    objectName: "pdfDownloadProgress"
+
+    property real received: 0
+    property real total: -1
+    property bool running: true
+
+    signal cancelRequested()
+
+    readonly property string language: Translations.language
+    readonly property bool sizeKnown: total > 0
+    readonly property int percent: sizeKnown ? Math.min(100, Math.floor(100 * received / total)) : 0
+
+    function megabytes(bytes) {
+        return (bytes / (1024 * 1024)).toLocaleString(Qt.locale(language), "f", 1)
+    }
+    readonly property string progressText: {
+        language
+        const done = megabytes(received)
+        if (!sizeKnown)
+            return qsTr("downloadReceived").replace("%1", done)
+        return qsTr("downloadReceivedOf").replace("%1", done).replace("%2", megabytes(total))
+            .replace("%3", percent.toLocaleString(Qt.locale(language), "f", 0))
+    }
+
+    Keys.onEscapePressed: if (running) root.cancelRequested()
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 14
+        width: Math.min(parent.width - 32, 420)
+
+        LoadingAnimation {
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+        Text {
+            objectName: "downloadTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: { root.language; return qsTr("downloadingPdf") }
+            color: AppLightColors.primaryColor
+            font.family: AppThemes.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        ProgressBar {
+            id: bar
+            objectName: "downloadBar"
+            width: parent.width
+            from: 0
+            to: 100
+            value: root.percent
+            indeterminate: !root.sizeKnown
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: progressLabel.text
+            background: Rectangle {
+                implicitHeight: 6
+                radius: 3
+                color: "#E7E7E7"
+            }
+            contentItem: Item {
+                implicitHeight: 6
+                Rectangle {
+                    width: bar.indeterminate ? parent.width * 0.3 : bar.visualPosition * parent.width
+                    height: parent.height
+                    radius: 3
+                    color: AppLightColors.primaryColor
+                    x: bar.indeterminate ? slide.position * (parent.width - width) : 0
+                    QtObject {
+                        id: slide
+                        property real position: 0
+                    }
+                    SequentialAnimation {
+                        running: bar.indeterminate && bar.visible
+                        loops: Animation.Infinite
+                        NumberAnimation { target: slide; property: "position"; from: 0; to: 1; duration: 900; easing.type: Easing.InOutQuad }
+                        NumberAnimation { target: slide; property: "position"; from: 1; to: 0; duration: 900; easing.type: Easing.InOutQuad }
+                    }
+                }
+            }
+        }
+        Text {
+            id: progressLabel
+            objectName: "downloadProgressText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.progressText
+            color: "#555555"
+            font.family: AppThemes.fontFamily
+            font.pixelSize: 14
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        CustomButton {
+            id: cancelButton
+            objectName: "cancelDownload"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.running
+            width: 160
+            height: 44
+            label: "cancel"
+            focus: true
+            pressAction: function() { root.cancelRequested() }
+        }
+    }
+}

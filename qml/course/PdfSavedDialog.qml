@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Lumeno
+import Lumeno.Core
+
+// Tells where a downloaded PDF was saved: "فتح" closes the dialog and opens the file with
+// the desktop's PDF viewer, "الغاء" (or Esc) just closes it. Destroys itself once closed.
+Popup {
+    id: dialog
+    objectName: "pdfSavedDialog"
+
+    property string path: ""
+    signal openRequested(string path)
+    signal finished()
+
+    readonly property string language: Translations.language
+    property bool openChosen: false
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(520, (parent ? parent.width : 0) - 48)
+    padding: 20
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+
+    onAboutToShow: Navigator.overlayOpened(dialog)
+    onAboutToHide: Navigator.overlayClosed(dialog)
+    onOpened: openButton.forceActiveFocus()
+    onClosed: {
+        if (openChosen)
+            dialog.openRequested(path)
+        dialog.finished()
+        dialog.destroy()
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: "white"
+    }
+
+    contentItem: Column {
+        spacing: 14
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "تم تحميل الملف"
+        Text {
+            objectName: "pdfSavedTitle"
+            width: parent.width
+            text: "تم تحميل الملف"
+            color: AppLightColors.primaryColor
+            font.family: AppThemes.fontFamily
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            horizontalAlignment: Text.AlignLeft
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "pdfSavedText"
+            width: parent.width
+            text: { dialog.language; return qsTr("pdfDownloadedTo") + dialog.path }
+            color: "#333333"
+            font.family: AppThemes.fontFamily
+            font.pixelSize: 14
+            wrapMode: Text.WrapAnywhere
+            horizontalAlignment: Text.AlignLeft
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            CustomButton {
+                id: cancelButton
+                objectName: "pdfCancelButton"
+                width: 110
+                height: 42
+                label: "الغاء"
+                backgroundColor: "white"
+                borderColor: AppLightColors.primaryColor
+                labelColor: AppLightColors.primaryColor
+                KeyNavigation.right: openButton
+                pressAction: function() { dialog.close() }
+            }
+            CustomButton {
+                id: openButton
+                objectName: "pdfOpenButton"
+                width: 110
+                height: 42
+                label: "فتح"
+                KeyNavigation.left: cancelButton
+                pressAction: function() { dialog.openChosen = true; dialog.close() }
+            }
+        }
+    }
+}

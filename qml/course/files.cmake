@@ -1,0 +1,9 @@
+# The course content screen (relative to qml/).
+set(lumeno_course_qml
+  course/DCourseVideosListScreen.qml
+  course/CourseContentRow.qml
+  course/ReadMarkChip.qml
+  course/PdfDownloadProgress.qml
+  course/PdfSavedDialog.qml
+  course/SnackBar.qml
+)

@@ -1,0 +1,98 @@
+#include "dpurchasedcoursevideoscontroller.h"
+
+#include "core/logger.h"
+#include "dcourseremotedatasource.h"
+#include "net/toastutils.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QVariant optionalValue(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QList<RecordList<ContentModel>::Role> chapterRoles()
+{
+    return {
+        {"chapterId", [](const ContentModel &c) { return optionalValue(c.id); }},
+        {"title", [](const ContentModel &c) { return c.title ? QVariant(*c.title) : QVariant(); }},
+        {"itemCount", [](const ContentModel &c) { return QVariant(int(c.items.size())); }},
+        {"isExpanded", [](const ContentModel &c) { return QVariant(c.isExpanded); }},
+    };
+}
+
+} // namespace
+
+DPurchasedCourseVideosController::DPurchasedCourseVideosController(DCourseRemoteDatasource *datasource,
+                                                                   QObject *parent)
+    : Controller(parent), m_datasource(datasource), m_chapters(new RecordList<ContentModel>(chapterRoles(), this))
+{
+}
+
+QVariant DPurchasedCourseVideosController::selectedLessonIdValue() const
+{
+    return optionalValue(m_selectedLessonId);
+}
+
+void DPurchasedCourseVideosController::requestCourseContent(const QString &courseId)
+{
+    fetchCourseContent(courseId);
+}
+
+QCoro::Task<> DPurchasedCourseVideosController::fetchCourseContent(QString courseId)
+{
+    QPointer<DPurchasedCourseVideosController> self(this);
+    setContentLoading(true);
+    Result<QList<ContentModel>> result = co_await m_datasource->fetchCourseContent(std::move(courseId));
+    if (!self || self->m_closed)
+        co_return;
+    if (result.isSuccess())
+        self->m_chapters->replaceAll(std::move(result.value()));
+    else
+        ToastUtils::showError(result.failure().message());
+    self->setContentLoading(false);
+}
+
+void DPurchasedCourseVideosController::selectLesson(const ContentItem &item)
+{
+    if (m_switching)
+        return;
+    logger().debug(QStringLiteral("Setting lesson: ") + item.videoUrl);
+    setSwitching(true);
+    QTimer::singleShot(kSwitchDelay, this, [this, id = item.id, url = item.videoUrl] {
+        if (m_selectedLessonId != id) {
+            m_selectedLessonId = id;
+            emit selectedLessonIdChanged();
+        }
+        if (m_selectedVideoUrl != url) {
+            m_selectedVideoUrl = url;
+            emit selectedVideoUrlChanged();
+        }
+        setSwitching(false);
+    });
+}
+
+void DPurchasedCourseVideosController::onClose()
+{
+    m_closed = true;
+    m_chapters->replaceAll({});
+}
+
+void DPurchasedCourseVideosController::setContentLoading(bool loading)
+{
+    if (m_contentLoading == loading)
+        return;
+    m_contentLoading = loading;
+    emit isContentLoadingChanged();
+}
+
+void DPurchasedCourseVideosController::setSwitching(bool switching)
+{
+    if (m_switching == switching)
+        return;
+    m_switching = switching;
+    emit isSwitchingLessonChanged();
+}

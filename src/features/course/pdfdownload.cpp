@@ -1,0 +1,237 @@
+#include "pdfdownload.h"
+
+#include "core/logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTextBoundaryFinder>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kProgressIntervalMs = 100;
+constexpr int kMaxRedirects = 10;
+
+// Plain downloads share one manager for the whole run, apart from the API's.
+QNetworkAccessManager *plainClient()
+{
+    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool replacedInFileName(char32_t c)
+{
+    return c == U'/' || c == U'\\' || c == 0 || QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control;
+}
+
+} // namespace
+
+PdfDownload::PdfDownload(QObject *parent) : QObject(parent) {}
+
+PdfDownload::~PdfDownload()
+{
+    cancel();
+}
+
+QString PdfDownload::fileNameFor(const QString &title, int nameMax)
+{
+    QString stem;
+    stem.reserve(title.size());
+    for (const char32_t c : title.toUcs4()) {
+        if (replacedInFileName(c))
+            stem += QLatin1Char('_');
+        else
+            stem += QString::fromUcs4(&c, 1);
+    }
+    if (stem.isEmpty() || stem == QLatin1String(".") || stem == QLatin1String(".."))
+        stem = QStringLiteral("_");
+    const QString suffix = QStringLiteral(".pdf");
+    const qsizetype budget = qMax(1, nameMax) - suffix.toUtf8().size();
+    if (stem.toUtf8().size() > budget) {
+        // Cut at the last grapheme boundary that fits, so no letter is split.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stem);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        qsizetype previous = 0;
+        while (true) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                break;
+            bytes += stem.mid(previous, next - previous).toUtf8().size();
+            if (bytes > budget)
+                break;
+            cut = next;
+            previous = next;
+        }
+        stem.truncate(cut);
+        if (stem.isEmpty())
+            stem = QStringLiteral("_");
+    }
+    return stem + suffix;
+}
+
+QString PdfDownload::documentsDirectory()
+{
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (directory.isEmpty() || !QDir().mkpath(directory))
+        return {};
+    return directory;
+}
+
+void PdfDownload::start(const QUrl &url, const QString &directory, const QString &title)
+{
+    if (m_reply)
+        return;
+    m_url = url;
+    m_received = 0;
+    m_total = -1;
+    m_error.clear();
+    if (directory.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] { emit failed(QStringLiteral("no documents directory")); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    m_targetPath = QDir(directory).filePath(fileNameFor(title));
+    m_temporary = std::make_unique<QTemporaryFile>(QDir(directory).filePath(QStringLiteral(".lumeno-pdf-XXXXXX.part")));
+    if (!m_temporary->open()) {
+        const QString error = m_temporary->errorString();
+        m_temporary.reset();
+        QMetaObject::invokeMethod(this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("Lumeno-Desktop/%1").arg(QCoreApplication::applicationVersion()));
+    QNetworkReply *reply = plainClient()->get(request);
+    m_reply = reply;
+    m_sinceProgress.start();
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
+        // Away from the file's origin only over https.
+        if (target.scheme() == QLatin1String("https") || sameOrigin(target, m_url)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        m_error = QStringLiteral("redirect to %1 refused").arg(target.toDisplayString());
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int code = status.toInt();
+        if (!status.isValid() || (code >= 300 && code < 400))
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            m_total = length.toLongLong();
+        // An error page is not the file: none of it is written.
+        if (code < 200 || code > 299)
+            m_error = QStringLiteral("HTTP %1 %2")
+                          .arg(code)
+                          .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                          .trimmed();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &PdfDownload::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &PdfDownload::onFinished);
+}
+
+void PdfDownload::onReadyRead()
+{
+    if (!m_reply || !m_temporary || !m_error.isEmpty())
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    if (m_temporary->write(chunk) != chunk.size()) {
+        m_error = m_temporary->errorString();
+        m_reply->abort();
+        return;
+    }
+    m_received += chunk.size();
+    reportProgress(false);
+}
+
+void PdfDownload::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (m_error.isEmpty() && reply->error() == QNetworkReply::NoError) {
+        // Whatever remains unread, then a check that the body is whole.
+        const QByteArray rest = reply->readAll();
+        if (m_temporary->write(rest) != rest.size())
+            m_error = m_temporary->errorString();
+        m_received += rest.size();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_error.isEmpty() && length.isValid() && length.toLongLong() != m_received)
+            m_error = QStringLiteral("the file arrived incomplete (%1 of %2 bytes)").arg(m_received).arg(length.toLongLong());
+    } else if (m_error.isEmpty()) {
+        m_error = reply->errorString();
+    }
+    if (!m_error.isEmpty())
+        return fail(m_error);
+
+    if (!m_temporary->flush()) {
+        return fail(m_temporary->errorString());
+    }
+    const QString temporaryPath = m_temporary->fileName();
+    // A temporary file is the owner's alone; the saved document gets the usual rights.
+    m_temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                | QFileDevice::ReadOther);
+    m_temporary->close();
+    // rename() replaces the target in one step: readers see the old file or the new one.
+    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_temporary->setAutoRemove(false);
+    m_temporary.reset();
+    m_total = m_received;
+    reportProgress(true);
+    emit saved(m_targetPath);
+}
+
+void PdfDownload::fail(const QString &error)
+{
+    discard();
+    emit failed(error);
+}
+
+void PdfDownload::discard()
+{
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_temporary.reset(); // removes the temporary file
+}
+
+void PdfDownload::cancel()
+{
+    discard();
+}
+
+void PdfDownload::reportProgress(bool force)
+{
+    if (!force && m_sinceProgress.elapsed() < kProgressIntervalMs)
+        return;
+    m_sinceProgress.restart();
+    emit progress(m_received, m_total);
+}

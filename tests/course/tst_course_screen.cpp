@@ -1,0 +1,653 @@
+#include "app/startup.h"
+#include "core/appconfig.h"
+#include "core/navigator.h"
+#include "core/serviceregistry.h"
+#include "core/translationservice.h"
+#include "features/catalogue/sharedcoursescontroller.h"
+#include "features/course/dcoursevideosscreenstate.h"
+#include "features/course/dpurchasedcoursevideoscontroller.h"
+#include "features/home/dhomecontroller.h"
+#include "net/restapiservice.h"
+#include "net/toastutils.h"
+#include "serverprocess.h"
+#include "store/hiveservices.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+constexpr qint64 kDeepVideoCourse = 2901;
+constexpr qint64 kNoVideoCourse = 2902;
+constexpr qint64 kBulkCourse = 2904;
+constexpr qint64 kDownloadsCourse = 2905;
+constexpr qint64 kLargeHandoutBytes = 3 * 1024 * 1024;
+} // namespace
+
+// The course content screen in the real shell against the local platform server, signed
+// in as the student who bought the fixture courses: opening a course from "دوراتي", the
+// first video and the way to it, lesson switches, read marks and PDF downloads.
+class TestCourseScreen : public QObject {
+    Q_OBJECT
+    ServerProcess m_server;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    DHomeController *m_home = nullptr;
+    QTemporaryDir m_media;
+    QTemporaryDir m_tools;
+    QString m_documents;
+
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
+    QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
+    QQuickItem *shown(const QString &name)
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    void click(QQuickItem *target) { TestSupport::click(m_window, target); }
+    void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
+    void settle()
+    {
+        QTest::qWait(450);
+        QTRY_VERIFY(!item("navigator")->property("busy").toBool());
+    }
+    void backToShell()
+    {
+        while (Navigator::instance().routes().size() > 1 || Navigator::instance().openOverlays() > 0) {
+            Navigator::instance().back();
+            settle();
+        }
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+    }
+    void resize(int width, int height)
+    {
+        m_window->resize(width, height);
+        QTRY_COMPARE(m_window->size(), QSize(width, height));
+        settle();
+    }
+    void checkWhole(QQuickItem *text, const QString &what)
+    {
+        QVERIFY2(text, qPrintable(what + ": not found"));
+        const QString problem = TestSupport::notWhole(m_window, text);
+        QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
+    }
+    qint64 lastSeq() { return m_server.lastSeq(); }
+    void fault(const json &rule) { QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200); }
+
+    DCourseVideosScreenState *screenState()
+    {
+        QQuickItem *page = item("DCourseVideosListScreen");
+        return page ? page->property("screenState").value<DCourseVideosScreenState *>() : nullptr;
+    }
+    DPurchasedCourseVideosController *controller() { return registry().find<DPurchasedCourseVideosController>(); }
+    QQuickItem *list() { return item("lessonList"); }
+    // An item of the course page (the pages below it on the stack have their own).
+    QQuickItem *onPage(const QString &name) { return find(item("DCourseVideosListScreen"), name); }
+    // The delegate of a row of the side column, scrolled into view.
+    QQuickItem *rowItem(int row)
+    {
+        QQuickItem *view = list();
+        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
+        QMetaObject::invokeMethod(view, "forceLayout");
+        QQuickItem *found = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, row));
+        return found;
+    }
+    // Opens every chapter, last first so the rows above keep their places.
+    void expandAll()
+    {
+        const ContentRowsModel *rows = screenState()->rows();
+        for (int r = rows->rowCount() - 1; r >= 0; --r) {
+            if (rows->get(r).value("kind").toInt() == ContentRowsModel::Chapter && !rows->get(r).value("expanded").toBool())
+                screenState()->setExpanded(r, true);
+        }
+    }
+    // The first row whose title is the text.
+    int rowTitled(const QString &title)
+    {
+        expandAll();
+        const ContentRowsModel *rows = screenState()->rows();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (rows->get(r).value("title").toString() == title)
+                return r;
+        }
+        return -1;
+    }
+    int firstRow(const std::function<bool(const QVariantMap &)> &matches)
+    {
+        expandAll();
+        const ContentRowsModel *rows = screenState()->rows();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (matches(rows->get(r)))
+                return r;
+        }
+        return -1;
+    }
+    void clickRow(int row)
+    {
+        QQuickItem *delegate = rowItem(row);
+        QVERIFY2(delegate, qPrintable(QString::number(row)));
+        // On the title: the chip beside it is a button of its own.
+        click(find(delegate, QStringLiteral("rowTitle")));
+    }
+
+    // Opens a bought course from the "دوراتي" grid, as a student does.
+    void openBought(qint64 courseId)
+    {
+        click(item("continueButton"));
+        QTRY_VERIFY(shown("DesktopAllCoursesScreen"));
+        settle();
+        click(item("myCoursesCard"));
+        QTRY_VERIFY(shown("DesktopCourseScreen"));
+        settle();
+        int index = -1;
+        const QList<PurchaseCourseModel> &purchases = m_home->purchasedCourses();
+        for (int i = 0; i < purchases.size(); ++i) {
+            if (purchases.at(i).webinar && purchases.at(i).webinar->id == courseId)
+                index = i;
+        }
+        QVERIFY(index >= 0);
+        QTRY_VERIFY(shown("courseCard" + QString::number(index)));
+        click(item("courseCard" + QString::number(index)));
+        QTRY_VERIFY(shown("DCourseVideosListScreen"));
+        settle();
+        QTRY_VERIFY(controller() && !controller()->isContentLoading());
+    }
+    QStringList openedFiles()
+    {
+        QFile record(m_tools.filePath("opened.txt"));
+        if (!record.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QStringList documents() { return QDir(m_documents).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // Short HLS lessons, the PDF files and the pictures the demo names.
+    bool prepareMedia()
+    {
+        if (!writeDemoPictures(m_media.path()))
+            return false;
+        QProcess manifest;
+        manifest.start(QStringLiteral(LUMENO_SERVER), {QStringLiteral("--media-manifest")});
+        if (!manifest.waitForFinished(10000))
+            return false;
+        QDir(m_media.path()).mkpath("pdf");
+        for (const QByteArray &line : manifest.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() < 2)
+                continue;
+            if (fields[0] == "pdf") {
+                QFile pdf(m_media.filePath("pdf/" + QString::fromUtf8(fields[1])));
+                if (!pdf.open(QIODevice::WriteOnly))
+                    return false;
+                pdf.write("%PDF-1.4\n% " + fields[1] + "\n%%EOF\n");
+            } else if (fields[0] == "hls") {
+                const QString dir = m_media.filePath("hls/" + QString::fromUtf8(fields[1]));
+                QDir().mkpath(dir);
+                QProcess ffmpeg;
+                ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                        "testsrc2=size=320x180:rate=25", "-t", "4", "-c:v", "libx264", "-preset",
+                                        "ultrafast", "-pix_fmt", "yuv420p", "-g", "50", "-f", "hls", "-hls_time", "2",
+                                        "-hls_playlist_type", "vod", "-hls_segment_filename", dir + "/segment%03d.ts",
+                                        dir + "/index.m3u8"});
+                if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+                    return false;
+            }
+        }
+        QFile large(m_media.filePath("pdf/large-handout.pdf"));
+        if (!large.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray block(64 * 1024, 'x');
+        block.prepend("%PDF-1.4\n");
+        block.truncate(64 * 1024);
+        for (qint64 written = 0; written < kLargeHandoutBytes; written += block.size())
+            large.write(block);
+        return true;
+    }
+
+    // A desktop entry of this session opens PDF files by writing their path to a file.
+    bool installRecordingViewer(const QString &home)
+    {
+        const QString script = m_tools.filePath("record-open");
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + m_tools.filePath("opened.txt").toUtf8() + "'\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString applications = home + "/.local/share/applications";
+        QDir().mkpath(applications);
+        QFile entry(applications + "/lumeno-test-viewer.desktop");
+        if (!entry.open(QIODevice::WriteOnly))
+            return false;
+        entry.write("[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" + script.toUtf8()
+                    + " %f\nMimeType=application/pdf;\n");
+        QDir().mkpath(home + "/.config");
+        QFile defaults(home + "/.config/mimeapps.list");
+        if (!defaults.open(QIODevice::WriteOnly))
+            return false;
+        defaults.write("[Default Applications]\napplication/pdf=lumeno-test-viewer.desktop\n");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+        return true;
+    }
+
+    // Starts a PDF download by a click on its row and waits for the progress view.
+    void clickPdf(const QString &title)
+    {
+        const int row = rowTitled(title);
+        QVERIFY2(row >= 0, qPrintable(title));
+        clickRow(row);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::failOnQmlWarnings();
+        const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+        m_documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(m_documents.startsWith(home));
+        QVERIFY(installRecordingViewer(home));
+        QVERIFY(prepareMedia());
+        QVERIFY(m_server.start(QStringLiteral("course-screen-key-0012"), {"--media", m_media.path()}));
+        // The server is the platform: its origin prefixes the PDF paths and is the Referer of
+        // the streams.
+        const QString config = m_tools.filePath("client.json");
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(json{{"apiBaseUrl", m_server.apiBase().toStdString()},
+                                                  {"apiKey", "course-screen-key-0012"},
+                                                  {"webOrigin", m_server.origin().toStdString()},
+                                                  {"speedTestUrl", (m_server.origin() + "/5MB.bin").toStdString()}}
+                                                 .dump()));
+        file.close();
+        QCOMPARE(AppConfig::instance().load(config), QString());
+        Startup::prepare();
+        m_home = registry().find<DHomeController>();
+        registry().find<HiveServices>()->setToken(TestSupport::logIn(QStringLiteral("795555555")));
+        m_engine = new QQmlApplicationEngine(this);
+        QVERIFY(Startup::loadRoot(*m_engine));
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        m_home->fetchPurchasedCourses();
+        QTRY_VERIFY(m_home->purchasedCourses().size() >= 5);
+        QTRY_VERIFY(shown("DHomeScreen"));
+        settle();
+    }
+
+    void init()
+    {
+        TestSupport::failOnQmlWarnings();
+        ToastService::instance().dismissAll(ToastService::instance().ids());
+        m_server.control("DELETE", "/control/faults");
+    }
+    void cleanup() { backToShell(); }
+
+    // The course's only video lies two groups deep: its chapter and both groups open, it is
+    // selected after the switch and plays in the main area; the route's services go with
+    // the route.
+    void openingACourse()
+    {
+        openBought(kDeepVideoCourse);
+        for (const PurchaseCourseModel &purchase : m_home->purchasedCourses()) {
+            if (purchase.webinar && purchase.webinar->id == kDeepVideoCourse)
+                QCOMPARE(onPage("appBarTitle")->property("text").toString(), purchase.webinar->title.value_or("?"));
+        }
+        QTRY_VERIFY(!controller()->selectedVideoUrl().isEmpty());
+        const QString url = controller()->selectedVideoUrl();
+        QVERIFY(url.startsWith(m_server.origin() + "/media/hls/"));
+        const int videoRow = firstRow([&](const QVariantMap &row) { return row.value("videoUrl") == url; });
+        QVERIFY(videoRow > 0);
+        QCOMPARE(screenState()->rows()->get(videoRow).value("depth").toInt(), 2);
+        QQuickItem *selected = find(rowItem(videoRow), "lessonRow");
+        QTRY_COMPARE(selected->property("border").value<QObject *>()->property("width").toReal(), 3.0);
+        // Another lesson row has the thin border.
+        const int pdfRow = firstRow([](const QVariantMap &row) { return row.value("isPdf").toBool(); });
+        QVERIFY(pdfRow >= 0);
+        QCOMPARE(find(rowItem(pdfRow), "lessonRow")->property("border").value<QObject *>()->property("width").toReal(), 1.5);
+        // The player shows the stream.
+        QQuickItem *player = nullptr;
+        QTRY_VERIFY((player = shown("HlsVideoPlayer")));
+        QCOMPARE(player->property("streamUrl").toString(), url);
+        QVERIFY(!shown("selectAVideo"));
+        // An empty text lesson makes no row; the second chapter stays closed.
+        QVERIFY(screenState()->rows()->get(0).value("expanded").toBool());
+
+        backToShell();
+        QVERIFY(!registry().isRegistered<DPurchasedCourseVideosController>());
+    }
+
+    // Without a video nothing is selected and the hint stands in the player's place.
+    void aCourseWithoutVideo()
+    {
+        openBought(kNoVideoCourse);
+        QTest::qWait(300); // a selection would take effect within the switch
+        QVERIFY(controller()->selectedVideoUrl().isEmpty());
+        QVERIFY(shown("selectAVideo"));
+        QVERIFY(!item("HlsVideoPlayer"));
+        QVERIFY(screenState()->rows()->rowCount() > 0);
+    }
+
+    // Two lessons clicked within the switch: only the first counts. A lesson with the
+    // address already playing keeps the player it has.
+    void switchingLessons()
+    {
+        openBought(kBulkCourse);
+        QTRY_VERIFY(!controller()->selectedVideoUrl().isEmpty());
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QCOMPARE(screenState()->rows()->rowCount(), 40 + 25);
+        QQuickItem *firstPlayer = nullptr;
+        QTRY_VERIFY((firstPlayer = shown("HlsVideoPlayer")));
+        const QString firstUrl = controller()->selectedVideoUrl();
+        // Rows 1.. are the first chapter's lessons; find two with other addresses.
+        QList<int> others;
+        int sameAddress = -1;
+        for (int r = 2; r <= 25; ++r) {
+            const QString rowUrl = screenState()->rows()->get(r).value("videoUrl").toString();
+            if (rowUrl != firstUrl && (others.isEmpty() || rowUrl != screenState()->rows()->get(others.first()).value("videoUrl").toString()))
+                others << r;
+            else if (rowUrl == firstUrl && sameAddress < 0)
+                sameAddress = r;
+        }
+        QVERIFY(others.size() >= 2 && sameAddress > 0);
+        clickRow(others[0]);
+        clickRow(others[1]);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QCOMPARE(controller()->selectedLessonIdValue(), screenState()->rows()->get(others[0]).value("itemId"));
+        QCOMPARE(controller()->selectedVideoUrl(), screenState()->rows()->get(others[0]).value("videoUrl").toString());
+        QQuickItem *secondPlayer = nullptr;
+        QTRY_VERIFY((secondPlayer = shown("HlsVideoPlayer")) && secondPlayer->property("streamUrl") == controller()->selectedVideoUrl());
+
+        // Back to an address that plays: a new player for it; then a lesson with the same
+        // address keeps that one.
+        clickRow(1);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QQuickItem *third = nullptr;
+        QTRY_VERIFY((third = shown("HlsVideoPlayer")) && third->property("streamUrl").toString() == firstUrl);
+        QPointer<QQuickItem> keep(third);
+        clickRow(sameAddress);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QCOMPARE(controller()->selectedLessonIdValue(), screenState()->rows()->get(sameAddress).value("itemId"));
+        QVERIFY(keep && keep == shown("HlsVideoPlayer"));
+    }
+
+    // The chip flips at once, sends its request, and does not select the row.
+    void readChip()
+    {
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(!controller()->selectedVideoUrl().isEmpty());
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        const QVariant selectedBefore = controller()->selectedLessonIdValue();
+        const int row = firstRow([](const QVariantMap &r) { return r.value("showsReadMark").toBool() && r.value("isPdf").toBool(); });
+        QVERIFY(row >= 0);
+        const bool wasRead = screenState()->rows()->get(row).value("authHasRead").toBool();
+        QQuickItem *chip = find(rowItem(row), "readChip");
+        QVERIFY(chip && chip->isVisible());
+        const qint64 seq = lastSeq();
+        click(chip);
+        QCOMPARE(chip->property("read").toBool(), !wasRead);
+        QCOMPARE(chip->property("caption").toString(), wasRead ? QString("غير مقروء") : QString("مقروء"));
+        QTRY_VERIFY(!m_server.apiTargetsSince(seq, "/toggle").isEmpty());
+        const json last = m_server.control("GET", "/control/toggles").body.at("toggles").back();
+        const QString id = screenState()->rows()->get(row).value("itemId").toString();
+        QCOMPARE(QString::fromStdString(last.at("body").get<std::string>()),
+                 QStringLiteral(R"({"item":"file_id","item_id":"%1","status":%2})").arg(id, wasRead ? "false" : "true"));
+        QTest::qWait(300); // a selection would take effect within the switch
+        QCOMPARE(controller()->selectedLessonIdValue(), selectedBefore);
+        QVERIFY(!controller()->isSwitchingLesson());
+        // Opening the course again shows the mark as the server keeps it.
+        backToShell();
+        openBought(kDeepVideoCourse);
+        QCOMPARE(screenState()->rows()->get(row).value("authHasRead").toBool(), !wasRead);
+    }
+
+    // A PDF: its progress, the dialog with its full path, "فتح" hands it to the desktop's
+    // viewer; the lessons come back after.
+    void downloadingAndOpeningAPdf()
+    {
+        openBought(kDownloadsCourse);
+        QFile::remove(m_documents + "/Course_syllabus_copy.pdf");
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        const QString path = m_documents + "/Course_syllabus_copy.pdf";
+        QCOMPARE(item("pdfSavedTitle")->property("text").toString(), QStringLiteral("تم تحميل الملف"));
+        QCOMPARE(item("pdfSavedText")->property("text").toString(),
+                 TranslationService::instance()->text("pdfDownloadedTo") + path);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(screenState()->isDownloading());
+        // Rows cannot be used meanwhile: the side column is gone.
+        QVERIFY(!shown("lessonList"));
+        const int before = openedFiles().size();
+        click(item("pdfOpenButton"));
+        QTRY_VERIFY(!item("pdfSavedTitle"));
+        QTRY_VERIFY_WITH_TIMEOUT(openedFiles().size() == before + 1, 10000);
+        QCOMPARE(openedFiles().last(), path);
+        QTRY_VERIFY(shown("lessonList"));
+        QVERIFY(!screenState()->isDownloading());
+
+        // "الغاء" closes the dialog and opens nothing.
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        click(item("pdfCancelButton"));
+        QTRY_VERIFY(!item("pdfSavedTitle"));
+        QTest::qWait(500); // a viewer would have been started by now
+        QCOMPARE(openedFiles().size(), before + 1);
+        QTRY_VERIFY(shown("lessonList"));
+    }
+
+    // A slow PDF shows the bytes and the share received; cancel stops it, leaves nothing
+    // and shows no message.
+    void cancellingADownload()
+    {
+        openBought(kDownloadsCourse);
+        fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
+        const int row = firstRow([](const QVariantMap &r) {
+            return r.value("isPdf").toBool() && r.value("videoUrl").toString().contains("large-handout");
+        });
+        QVERIFY(row >= 0);
+        const QStringList before = documents();
+        clickRow(row);
+        QTRY_VERIFY(shown("pdfDownloadProgress"));
+        QTRY_VERIFY(screenState()->downloadReceived() > 0);
+        QCOMPARE(screenState()->downloadTotal(), kLargeHandoutBytes);
+        QTRY_VERIFY(item("downloadProgressText")->property("text").toString().contains(QRegularExpression("[%٪]")));
+        click(item("cancelDownload"));
+        QTRY_VERIFY(!shown("pdfDownloadProgress"));
+        QTRY_VERIFY(shown("lessonList"));
+        QCOMPARE(documents(), before);
+        QTest::qWait(300); // a message would show by now
+        QVERIFY(!shown("snackBar"));
+        QVERIFY(!item("pdfSavedTitle"));
+    }
+
+    // Refused and cut downloads: the snack bar with the reason, an older file untouched.
+    void failedDownloads_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("500") << QByteArray(R"({"status":500,"body":{"message":"broken"}})") << "HTTP 500";
+        QTest::newRow("cut") << QByteArray(R"({"cut":true})") << "";
+    }
+    void failedDownloads()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(QString, reason);
+        openBought(kDownloadsCourse);
+        const QString path = m_documents + "/Course_syllabus_copy.pdf";
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("an older copy");
+        }
+        json faultRule = json::parse(rule.toStdString());
+        faultRule["path"] = "/store/files/";
+        faultRule["times"] = 1;
+        fault(faultRule);
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("snackBar"));
+        const QString message = item("snackBar")->property("text").toString();
+        QVERIFY2(message.startsWith("Failed to download PDF: " + reason), qPrintable(message));
+        QTRY_VERIFY(shown("lessonList"));
+        QVERIFY(!item("pdfSavedTitle"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an older copy"));
+        for (const QString &name : documents())
+            QVERIFY2(!name.endsWith(".part"), qPrintable(name));
+    }
+
+    // Odd titles all land directly in the documents directory; one without a title does
+    // nothing.
+    void oddTitles()
+    {
+        openBought(kDownloadsCourse);
+        // "../../etc/passwd", "a/b\\c", "   ", "CON", 300 Arabic letters, "line one\nline two".
+        for (qint64 id = 29050011; id <= 29050016; ++id) {
+            const int row = firstRow([id](const QVariantMap &r) { return r.value("itemId") == QVariant(id); });
+            QVERIFY2(row >= 0, qPrintable(QString::number(id)));
+            const QString title = screenState()->rows()->get(row).value("title").toString();
+            clickRow(row);
+            QTRY_VERIFY2(shown("pdfSavedTitle"), qPrintable(title));
+            const QString shownText = item("pdfSavedText")->property("text").toString();
+            const QString path = shownText.mid(TranslationService::instance()->text("pdfDownloadedTo").size());
+            QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_documents).absolutePath());
+            QVERIFY(QFileInfo(path).isFile());
+            click(item("pdfCancelButton"));
+            QTRY_VERIFY(shown("lessonList"));
+        }
+        const int untitled = firstRow([](const QVariantMap &r) { return r.value("isPdf").toBool() && r.value("title").isNull(); });
+        QVERIFY(untitled >= 0);
+        clickRow(untitled);
+        QTest::qWait(300); // a download would have begun by now
+        QVERIFY(!screenState()->isDownloading());
+        QVERIFY(!item("pdfDownloadProgress"));
+    }
+
+    // The keyboard alone: arrows through the rows, the arrow toward the line's end opens a
+    // chapter, Enter plays a lesson, Tab reaches the chip and Space toggles it, Esc leaves.
+    void byKeyboard()
+    {
+        openBought(kBulkCourse);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QTRY_VERIFY(list()->hasActiveFocus());
+        QCOMPARE(list()->property("currentIndex").toInt(), 0);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QCOMPARE(controller()->selectedLessonIdValue(), screenState()->rows()->get(2).value("itemId"));
+        // The second chapter: closed; the arrow toward the end of the line opens it.
+        const int second = 26;
+        QCOMPARE(screenState()->rows()->get(second).value("kind").toInt(), int(ContentRowsModel::Chapter));
+        for (int i = 2; i < second; ++i)
+            key(Qt::Key_Down);
+        QCOMPARE(list()->property("currentIndex").toInt(), second);
+        const int rowsBefore = screenState()->rows()->rowCount();
+        key(TranslationService::instance()->language() == "ar" ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(screenState()->rows()->rowCount(), rowsBefore + 25);
+        QCOMPARE(list()->property("currentIndex").toInt(), second);
+        key(Qt::Key_Return);
+        QCOMPARE(screenState()->rows()->rowCount(), rowsBefore);
+        // Tab to the current lesson's chip, Space toggles it.
+        key(Qt::Key_Up);
+        const bool wasRead = screenState()->rows()->get(second - 1).value("authHasRead").toBool();
+        key(Qt::Key_Tab);
+        QQuickItem *chip = find(rowItem(second - 1), "readChip");
+        QTRY_VERIFY(chip->hasActiveFocus());
+        key(Qt::Key_Space);
+        QCOMPARE(screenState()->rows()->get(second - 1).value("authHasRead").toBool(), !wasRead);
+        key(Qt::Key_Escape);
+        settle();
+        QVERIFY(!Navigator::instance().routes().contains(QStringLiteral("/dektop-course-videos")));
+        QVERIFY(!registry().isRegistered<DPurchasedCourseVideosController>());
+    }
+
+    // A free course opens from the free courses the same way.
+    void aFreeCourse()
+    {
+        click(item("continueButton"));
+        QTRY_VERIFY(shown("DesktopAllCoursesScreen"));
+        settle();
+        click(item("freeCoursesCard"));
+        QTRY_VERIFY(shown("DesktopFreeCoursesScreen"));
+        QTRY_VERIFY(shown("courseCard0"));
+        settle();
+        click(item("courseCard0"));
+        QTRY_VERIFY(shown("DCourseVideosListScreen"));
+        settle();
+        QTRY_VERIFY(!controller()->isContentLoading());
+        QVERIFY(screenState()->rows()->rowCount() > 0);
+        QTRY_VERIFY(!controller()->selectedVideoUrl().isEmpty());
+        QTRY_VERIFY(shown("HlsVideoPlayer"));
+        const int chipRow = firstRow([](const QVariantMap &r) { return r.value("showsReadMark").toBool(); });
+        QVERIFY(chipRow >= 0);
+    }
+
+    // Both languages at the smallest window and full HD: nothing cut off.
+    void layouts_data() { TestSupport::addLayoutRows(); }
+    void layouts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const QString tag = language + "-" + QString::number(size.width());
+        TranslationService::instance()->setLanguage(language);
+        resize(size.width(), size.height());
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(shown("HlsVideoPlayer"));
+        QTest::qWait(600);
+        checkWhole(onPage("appBarTitle"), "title");
+        QQuickItem *side = list();
+        const QRectF column = side->mapRectToScene(QRectF(0, 0, side->width(), side->height()));
+        QVERIFY(qAbs(column.width() - size.width() / 4.0) <= 1);
+        QCOMPARE(column.left() > size.width() / 2, language == "ar");
+        for (int r = 0; r < screenState()->rows()->rowCount(); ++r) {
+            QQuickItem *row = rowItem(r);
+            QQuickItem *title = find(row, "rowTitle");
+            const QRectF box = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+            QVERIFY2(box.left() >= column.left() - 0.5 && box.right() <= column.right() + 0.5, qPrintable(QString::number(r)));
+        }
+        QMetaObject::invokeMethod(side, "positionViewAtBeginning");
+        QTest::qWait(200);
+        QVERIFY(TestSupport::grab(m_window, tag + "-course"));
+        backToShell();
+        openBought(kDownloadsCourse);
+        fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
+        clickRow(firstRow([](const QVariantMap &r) { return r.value("videoUrl").toString().contains("large-handout"); }));
+        QTRY_VERIFY(item("downloadProgressText") && item("downloadProgressText")->property("text").toString().contains(QRegularExpression("[%٪]")));
+        checkWhole(item("downloadProgressText"), "progress");
+        QVERIFY(TestSupport::grab(m_window, tag + "-downloading"));
+        click(item("cancelDownload"));
+        QTRY_VERIFY(shown("lessonList"));
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        QTest::qWait(300);
+        checkWhole(item("pdfSavedTitle"), "dialog title");
+        QVERIFY(TestSupport::grab(m_window, tag + "-saved"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("pdfSavedTitle"));
+        TranslationService::instance()->setLanguage("ar");
+        resize(950, 750);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::useFreshHome();
+    QGuiApplication app(argc, argv);
+    TestCourseScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_course_screen.moc"
