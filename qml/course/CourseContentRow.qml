@@ -116,9 +116,10 @@ Item {
         y: row.gapAbove
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: row.cardMargin + row.cardPadding + (LayoutMirroring.enabled ? 0 : row.indent)
-        anchors.rightMargin: row.cardMargin + row.cardPadding + (LayoutMirroring.enabled ? row.indent : 0)
-        height: Math.max(row.textSize * (row.isChapter ? 3.1 : 2.8), line.implicitHeight + 16)
+        // The start side: anchors mirror in right-to-left text, so the step-in follows it.
+        anchors.leftMargin: row.cardMargin + row.cardPadding + row.indent
+        anchors.rightMargin: row.cardMargin + row.cardPadding
+        height: Math.max(row.textSize * (row.isChapter ? 3.1 : 2.8), titleAndChip.implicitHeight + 16)
         radius: 8
         color: "white"
         border.width: row.isLesson ? (row.selected ? 3 : 1.5) : (row.focusRing ? 2 : 0)
@@ -164,33 +165,48 @@ Item {
                 source: "qrc:/assets/svgs/course/menu_book.svg"
                 color: row.primary
             }
-            Text {
-                id: titleText
-                objectName: "rowTitle"
-                Layout.fillWidth: !row.showsReadMark
-                Layout.maximumWidth: row.showsReadMark ? line.width - chip.implicitWidth - 60 : -1
-                text: row.shownTitle
-                color: row.primary
-                font.family: AppThemes.fontFamily
-                font.pixelSize: row.isChapter ? row.textSize + 1 : row.textSize
-                font.weight: row.isChapter ? Font.Bold : Font.DemiBold
-                elide: Text.ElideRight
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignLeft
+            // The title, and the chip after it: beside it where the row has room, under it
+            // where it has not.
+            Flow {
+                id: titleAndChip
+                objectName: "titleAndChip"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 6
+
+                Text {
+                    id: titleText
+                    objectName: "rowTitle"
+                    // The unwrapped width, measured apart: a wrapping text's own implicit width
+                    // follows its width.
+                    width: Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, titleAndChip.width)
+                    text: row.shownTitle
+                    color: row.primary
+                    font.family: AppThemes.fontFamily
+                    font.pixelSize: row.isChapter ? row.textSize + 1 : row.textSize
+                    font.weight: row.isChapter ? Font.Bold : Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                }
+                TextMetrics {
+                    id: titleMetrics
+                    font: titleText.font
+                    text: titleText.text
+                }
+                ReadMarkChip {
+                    id: chip
+                    objectName: "readChip"
+                    visible: row.showsReadMark
+                    read: row.authHasRead
+                    lessonTitle: row.shownTitle
+                    textSize: row.textSize - 2
+                    // Tab reaches the chip of the current row only, not every chip in the list.
+                    activeFocusOnTab: visible && row.isCurrent
+                    onClicked: row.readToggled()
+                }
             }
-            ReadMarkChip {
-                id: chip
-                objectName: "readChip"
-                visible: row.showsReadMark
-                read: row.authHasRead
-                lessonTitle: row.shownTitle
-                textSize: row.textSize - 2
-                // Tab reaches the chip of the current row only, not every chip in the list.
-                activeFocusOnTab: visible && row.isCurrent
-                onClicked: row.readToggled()
-            }
-            Item { Layout.fillWidth: row.showsReadMark }
             IconImage {
                 Layout.preferredWidth: row.isLesson ? 22 : 24
                 Layout.preferredHeight: Layout.preferredWidth

@@ -101,12 +101,16 @@ Rectangle {
                     Accessible.name: qsTr("Course Content")
 
                     ScrollBar.vertical: ScrollBar {
+                        id: columnScrollBar
                         policy: ScrollBar.AsNeeded
                         background: null
                         contentItem: Rectangle {
                             implicitWidth: 6
                             radius: width / 2
                             color: "#A5A5A5"
+                            // Only while the list moves or the pointer is on the bar.
+                            opacity: columnScrollBar.size < 1 && (columnScrollBar.active || columnScrollBar.hovered) ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: 200 } }
                         }
                     }
 

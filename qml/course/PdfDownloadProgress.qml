@@ -17,6 +17,7 @@ FocusScope {
 
     readonly property string language: Translations.language
     readonly property bool sizeKnown: total > 0
+    readonly property real textSize: Math.max(14, Math.min(22, Sizes.sp(4.6)))
     readonly property int percent: sizeKnown ? Math.min(100, Math.floor(100 * received / total)) : 0
 
     function megabytes(bytes) {
@@ -36,7 +37,7 @@ FocusScope {
     Column {
         anchors.centerIn: parent
         spacing: 14
-        width: Math.min(parent.width - 32, 420)
+        width: Math.min(parent.width - 32, Math.max(420, parent.width * 0.3))
 
         LoadingAnimation {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -48,7 +49,7 @@ FocusScope {
             text: { root.language; return qsTr("downloadingPdf") }
             color: AppLightColors.primaryColor
             font.family: AppThemes.fontFamily
-            font.pixelSize: 16
+            font.pixelSize: root.textSize + 2
             font.weight: Font.DemiBold
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -97,7 +98,7 @@ FocusScope {
             text: root.progressText
             color: "#555555"
             font.family: AppThemes.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: root.textSize
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -106,9 +107,11 @@ FocusScope {
             objectName: "cancelDownload"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.running
-            width: 160
-            height: 44
+            width: Math.max(140, implicitWidth)
+            height: Math.max(44, root.textSize * 2.6)
             label: "cancel"
+            labelFontSize: root.textSize / Sizes.sp(1)
+            labelColor: "white"
             focus: true
             pressAction: function() { root.cancelRequested() }
         }

@@ -16,10 +16,12 @@ Popup {
 
     readonly property string language: Translations.language
     property bool openChosen: false
+    // Text grows with the window like the rest of the client, within readable bounds.
+    readonly property real textSize: Math.max(14, Math.min(22, Sizes.sp(4.6)))
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(520, (parent ? parent.width : 0) - 48)
+    width: Math.min(Math.max(520, (parent ? parent.width : 0) * 0.36), (parent ? parent.width : 0) - 48)
     padding: 20
     modal: true
     focus: true
@@ -50,7 +52,7 @@ Popup {
             text: "تم تحميل الملف"
             color: AppLightColors.primaryColor
             font.family: AppThemes.fontFamily
-            font.pixelSize: 18
+            font.pixelSize: dialog.textSize + 4
             font.weight: Font.Bold
             horizontalAlignment: Text.AlignLeft
             Accessible.role: Accessible.Heading
@@ -59,10 +61,12 @@ Popup {
         Text {
             objectName: "pdfSavedText"
             width: parent.width
-            text: { dialog.language; return qsTr("pdfDownloadedTo") + dialog.path }
+            // The path is isolated as a left-to-right run, so its slashes stay in place
+            // inside an Arabic sentence.
+            text: { dialog.language; return qsTr("pdfDownloadedTo") + "\u2066" + dialog.path + "\u2069" }
             color: "#333333"
             font.family: AppThemes.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: dialog.textSize
             wrapMode: Text.WrapAnywhere
             horizontalAlignment: Text.AlignLeft
             Accessible.role: Accessible.StaticText
@@ -74,9 +78,10 @@ Popup {
             CustomButton {
                 id: cancelButton
                 objectName: "pdfCancelButton"
-                width: 110
-                height: 42
+                width: Math.max(110, implicitWidth)
+                height: Math.max(44, dialog.textSize * 2.6)
                 label: "الغاء"
+                labelFontSize: dialog.textSize / Sizes.sp(1)
                 backgroundColor: "white"
                 borderColor: AppLightColors.primaryColor
                 labelColor: AppLightColors.primaryColor
@@ -86,9 +91,11 @@ Popup {
             CustomButton {
                 id: openButton
                 objectName: "pdfOpenButton"
-                width: 110
-                height: 42
+                width: Math.max(110, implicitWidth)
+                height: Math.max(44, dialog.textSize * 2.6)
                 label: "فتح"
+                labelFontSize: dialog.textSize / Sizes.sp(1)
+                labelColor: "white"
                 KeyNavigation.left: cancelButton
                 pressAction: function() { dialog.openChosen = true; dialog.close() }
             }

@@ -32,7 +32,7 @@ Rectangle {
         text: bar.text
         color: "white"
         font.family: AppThemes.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Math.max(14, Math.min(22, Sizes.sp(4.6)))
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
     }

@@ -138,7 +138,10 @@ class TestCourseScreen : public QObject {
     {
         QQuickItem *delegate = rowItem(row);
         QVERIFY2(delegate, qPrintable(QString::number(row)));
-        // On the title: the chip beside it is a button of its own.
+        // On the title: the chip beside it is a button of its own. Rows just added place
+        // their title on the next polish: do it now.
+        if (QQuickItem *flow = find(delegate, QStringLiteral("titleAndChip")))
+            flow->ensurePolished();
         click(find(delegate, QStringLiteral("rowTitle")));
     }
 
@@ -424,7 +427,7 @@ private slots:
         const QString path = m_documents + "/Course_syllabus_copy.pdf";
         QCOMPARE(item("pdfSavedTitle")->property("text").toString(), QStringLiteral("تم تحميل الملف"));
         QCOMPARE(item("pdfSavedText")->property("text").toString(),
-                 TranslationService::instance()->text("pdfDownloadedTo") + path);
+                 TranslationService::instance()->text("pdfDownloadedTo") + QChar(0x2066) + path + QChar(0x2069));
         QVERIFY(QFile::exists(path));
         QVERIFY(screenState()->isDownloading());
         // Rows cannot be used meanwhile: the side column is gone.
@@ -521,7 +524,7 @@ private slots:
             clickRow(row);
             QTRY_VERIFY2(shown("pdfSavedTitle"), qPrintable(title));
             const QString shownText = item("pdfSavedText")->property("text").toString();
-            const QString path = shownText.mid(TranslationService::instance()->text("pdfDownloadedTo").size());
+            const QString path = shownText.mid(TranslationService::instance()->text("pdfDownloadedTo").size() + 1).chopped(1);
             QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_documents).absolutePath());
             QVERIFY(QFileInfo(path).isFile());
             click(item("pdfCancelButton"));
