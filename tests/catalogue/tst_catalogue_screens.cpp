@@ -104,6 +104,14 @@ class TestCatalogueScreens : public QObject {
         settle();
     }
     QQuickItem *dialogCard() { return shown("instructorDialogClose"); }
+    // The instructors come shuffled: a tile may lie below the window until scrolled to.
+    void showTile(int index)
+    {
+        QMetaObject::invokeMethod(item("instructorGrid"), "positionViewAtIndex", Q_ARG(int, index),
+                                  Q_ARG(int, 3 /* GridView.Contain */));
+        QQuickItem *tile = item("instructorTile" + QString::number(index));
+        QTRY_VERIFY(tile && sceneBox(tile).bottom() <= m_window->height() && sceneBox(tile).top() >= 0);
+    }
 
 private slots:
     void initTestCase()
@@ -434,6 +442,7 @@ private slots:
         QVERIFY(find(item("instructorCell" + QString::number(withBio)), "mentorBio")->isVisible());
 
         const UserModel user = home->instructors().at(withBio);
+        showTile(withBio);
         click(item("instructorTile" + QString::number(withBio)));
         QTRY_VERIFY(dialogCard());
         settle();
@@ -446,6 +455,7 @@ private slots:
         QTRY_VERIFY(!item("instructorDialogClose"));
         settle();
 
+        showTile(withoutBio);
         click(item("instructorTile" + QString::number(withoutBio)));
         QTRY_VERIFY(dialogCard());
         settle();
