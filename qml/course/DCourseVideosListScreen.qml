@@ -229,7 +229,10 @@ Rectangle {
     Component {
         id: savedDialog
         PdfSavedDialog {
-            onOpenRequested: (path) => screenState.openFile(path)
+            onOpenRequested: (path) => {
+                if (!screenState.openFile(path))
+                    snackBar.show(qsTr("pdfOpenFailed"))
+            }
             onFinished: screenState.finishDownload()
         }
     }

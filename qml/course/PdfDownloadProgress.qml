@@ -20,8 +20,10 @@ FocusScope {
     readonly property real textSize: Math.max(14, Math.min(22, Sizes.sp(4.6)))
     readonly property int percent: sizeKnown ? Math.min(100, Math.floor(100 * received / total)) : 0
 
+    // Megabytes, with two decimals below ten so that a small file does not read 0.0.
     function megabytes(bytes) {
-        return (bytes / (1024 * 1024)).toLocaleString(Qt.locale(language), "f", 1)
+        const value = bytes / (1024 * 1024)
+        return value.toLocaleString(Qt.locale(language), "f", value < 10 ? 2 : 1)
     }
     readonly property string progressText: {
         language

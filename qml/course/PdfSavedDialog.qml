@@ -58,19 +58,34 @@ Popup {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Text {
-            objectName: "pdfSavedText"
+        Column {
             width: parent.width
-            // The path is isolated as a left-to-right run, so its slashes stay in place
-            // inside an Arabic sentence.
-            text: { dialog.language; return qsTr("pdfDownloadedTo") + "\u2066" + dialog.path + "\u2069" }
-            color: "#333333"
-            font.family: AppThemes.fontFamily
-            font.pixelSize: dialog.textSize
-            wrapMode: Text.WrapAnywhere
-            horizontalAlignment: Text.AlignLeft
+            spacing: 4
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: savedText.text + dialog.path
+            Text {
+                id: savedText
+                objectName: "pdfSavedText"
+                width: parent.width
+                text: { dialog.language; return qsTr("pdfDownloadedTo") }
+                color: "#333333"
+                font.family: AppThemes.fontFamily
+                font.pixelSize: dialog.textSize
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+            }
+            // The path on its own line: it reads left to right in either language.
+            Text {
+                objectName: "pdfSavedPath"
+                width: parent.width
+                text: dialog.path
+                textFormat: Text.PlainText
+                color: "#333333"
+                font.family: AppThemes.fontFamily
+                font.pixelSize: dialog.textSize
+                wrapMode: Text.WrapAnywhere
+                horizontalAlignment: Text.AlignLeft
+            }
         }
         Row {
             anchors.right: parent.right

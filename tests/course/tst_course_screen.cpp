@@ -426,8 +426,8 @@ private slots:
         QTRY_VERIFY(shown("pdfSavedTitle"));
         const QString path = m_documents + "/Course_syllabus_copy.pdf";
         QCOMPARE(item("pdfSavedTitle")->property("text").toString(), QStringLiteral("تم تحميل الملف"));
-        QCOMPARE(item("pdfSavedText")->property("text").toString(),
-                 TranslationService::instance()->text("pdfDownloadedTo") + QChar(0x2066) + path + QChar(0x2069));
+        QCOMPARE(item("pdfSavedText")->property("text").toString(), TranslationService::instance()->text("pdfDownloadedTo"));
+        QCOMPARE(item("pdfSavedPath")->property("text").toString(), path);
         QVERIFY(QFile::exists(path));
         QVERIFY(screenState()->isDownloading());
         // Rows cannot be used meanwhile: the side column is gone.
@@ -523,8 +523,7 @@ private slots:
             const QString title = screenState()->rows()->get(row).value("title").toString();
             clickRow(row);
             QTRY_VERIFY2(shown("pdfSavedTitle"), qPrintable(title));
-            const QString shownText = item("pdfSavedText")->property("text").toString();
-            const QString path = shownText.mid(TranslationService::instance()->text("pdfDownloadedTo").size() + 1).chopped(1);
+            const QString path = item("pdfSavedPath")->property("text").toString();
             QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_documents).absolutePath());
             QVERIFY(QFileInfo(path).isFile());
             click(item("pdfCancelButton"));
