@@ -30,6 +30,7 @@ using json = nlohmann::ordered_json;
 namespace {
 constexpr qint64 kDeepVideoCourse = 2901;
 constexpr qint64 kNoVideoCourse = 2902;
+constexpr qint64 kStringIdCourse = 2903;
 constexpr qint64 kBulkCourse = 2904;
 constexpr qint64 kDownloadsCourse = 2905;
 constexpr qint64 kLargeHandoutBytes = 3 * 1024 * 1024;
@@ -341,6 +342,16 @@ private slots:
         QVERIFY(shown("selectAVideo"));
         QVERIFY(!item("HlsVideoPlayer"));
         QVERIFY(screenState()->rows()->rowCount() > 0);
+    }
+
+    // A tree the client cannot read: the error toast, "No content available" and the hint.
+    void aFailedFetch()
+    {
+        openBought(kStringIdCourse);
+        QTRY_COMPARE(ToastService::instance().texts().size(), 1);
+        QVERIFY(shown("noContent"));
+        QVERIFY(shown("selectAVideo"));
+        QCOMPARE(screenState()->rows()->rowCount(), 0);
     }
 
     // Two lessons clicked within the switch: only the first counts. A lesson with the
