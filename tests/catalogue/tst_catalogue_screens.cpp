@@ -25,58 +25,20 @@ using json = nlohmann::ordered_json;
 
 // The course chooser, the course grids and the instructors, drawn by the real shell
 // against the local platform server, signed in as the demo student with seven purchases.
-class TestCatalogueScreens : public QObject {
+class TestCatalogueScreens : public TestSupport::ShellTest {
     Q_OBJECT
     ServerProcess m_server;
     QQmlApplicationEngine *m_engine = nullptr;
-    QQuickWindow *m_window = nullptr;
     DHomeController *m_home = nullptr;
     SharedCoursesController *m_catalogue = nullptr;
     // The catalogue requests the client sent on its own after start-up, in order.
     QStringList m_startupCatalogue;
     QTemporaryDir m_media;
 
-    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
-    // The window's root holds the routes and the pop-ups alike.
-    QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
-    QQuickItem *shown(const QString &name)
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible() ? found : nullptr;
-    }
     QPoint centreOf(QQuickItem *target)
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
-    void click(QQuickItem *target) { TestSupport::click(m_window, target); }
-    void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
-    // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
-    // transition, which takes longer while a heavy page is built or taken down.
-    void settle()
-    {
-        QTest::qWait(450);
-        QTRY_VERIFY(!item("navigator")->property("busy").toBool());
-    }
-    void backToShell()
-    {
-        while (Navigator::instance().routes().size() > 1 || Navigator::instance().openOverlays() > 0) {
-            Navigator::instance().back();
-            settle();
-        }
-        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
-    }
-    void resize(int width, int height)
-    {
-        m_window->resize(width, height);
-        QTRY_COMPARE(m_window->size(), QSize(width, height));
-        settle();
-    }
-    void checkWhole(QQuickItem *text, const QString &what)
-    {
-        const QString problem = TestSupport::notWhole(m_window, text);
-        QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
-    }
-    void grab(const QString &name) { QVERIFY(TestSupport::grab(m_window, name)); }
     qint64 lastSeq() { return m_server.lastSeq(); }
     QStringList targetsSince(qint64 seq, const QString &part) { return m_server.apiTargetsSince(seq, part); }
     void openChooser()
@@ -93,7 +55,6 @@ class TestCatalogueScreens : public QObject {
             found << item(prefix + QString::number(i));
         return found;
     }
-    static QRectF sceneBox(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     void openInstructors()
     {
         click(item("teachersCard"));

@@ -39,50 +39,15 @@ constexpr qint64 kLargeHandoutBytes = 3 * 1024 * 1024;
 // The course content screen in the real shell against the local platform server, signed
 // in as the student who bought the fixture courses: opening a course from "دوراتي", the
 // first video and the way to it, lesson switches, read marks and PDF downloads.
-class TestCourseScreen : public QObject {
+class TestCourseScreen : public TestSupport::ShellTest {
     Q_OBJECT
     ServerProcess m_server;
     QQmlApplicationEngine *m_engine = nullptr;
-    QQuickWindow *m_window = nullptr;
     DHomeController *m_home = nullptr;
     QTemporaryDir m_media;
     QTemporaryDir m_tools;
     QString m_documents;
 
-    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
-    QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
-    QQuickItem *shown(const QString &name)
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible() ? found : nullptr;
-    }
-    void click(QQuickItem *target) { TestSupport::click(m_window, target); }
-    void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
-    void settle()
-    {
-        QTest::qWait(450);
-        QTRY_VERIFY(!item("navigator")->property("busy").toBool());
-    }
-    void backToShell()
-    {
-        while (Navigator::instance().routes().size() > 1 || Navigator::instance().openOverlays() > 0) {
-            Navigator::instance().back();
-            settle();
-        }
-        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
-    }
-    void resize(int width, int height)
-    {
-        m_window->resize(width, height);
-        QTRY_COMPARE(m_window->size(), QSize(width, height));
-        settle();
-    }
-    void checkWhole(QQuickItem *text, const QString &what)
-    {
-        QVERIFY2(text, qPrintable(what + ": not found"));
-        const QString problem = TestSupport::notWhole(m_window, text);
-        QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
-    }
     qint64 lastSeq() { return m_server.lastSeq(); }
     void fault(const json &rule) { QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200); }
 
@@ -633,21 +598,21 @@ private slots:
         }
         QMetaObject::invokeMethod(side, "positionViewAtBeginning");
         QTest::qWait(200);
-        QVERIFY(TestSupport::grab(m_window, tag + "-course"));
+        grab(tag + "-course");
         backToShell();
         openBought(kDownloadsCourse);
         fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
         clickRow(firstRow([](const QVariantMap &r) { return r.value("videoUrl").toString().contains("large-handout"); }));
         QTRY_VERIFY(item("downloadProgressText") && item("downloadProgressText")->property("text").toString().contains(QRegularExpression("[%٪]")));
         checkWhole(item("downloadProgressText"), "progress");
-        QVERIFY(TestSupport::grab(m_window, tag + "-downloading"));
+        grab(tag + "-downloading");
         click(item("cancelDownload"));
         QTRY_VERIFY(shown("lessonList"));
         clickPdf("Course syllabus copy");
         QTRY_VERIFY(shown("pdfSavedTitle"));
         QTest::qWait(300);
         checkWhole(item("pdfSavedTitle"), "dialog title");
-        QVERIFY(TestSupport::grab(m_window, tag + "-saved"));
+        grab(tag + "-saved");
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item("pdfSavedTitle"));
         TranslationService::instance()->setLanguage("ar");

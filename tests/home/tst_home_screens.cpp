@@ -23,32 +23,15 @@
 
 // The navigation shell, the home page and the notification screens, drawn by the real
 // shell against the local platform server.
-class TestHomeScreens : public QObject {
+class TestHomeScreens : public TestSupport::ShellTest {
     Q_OBJECT
     ServerProcess m_server;
     QQmlApplicationEngine *m_engine = nullptr;
-    QQuickWindow *m_window = nullptr;
     DHomeController *m_home = nullptr;
     DNavController *m_nav = nullptr;
 
     static QString text(const char *key) { return TranslationService::instance()->text(QString::fromUtf8(key)); }
-    // Pages built by the route view and pop-ups are found through the visual tree.
-    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findVisual(root, name); }
-    QQuickItem *item(const QString &name) { return find(m_window->contentItem(), name); }
-    QQuickItem *shown(const QString &name)
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible() ? found : nullptr;
-    }
-    void click(QQuickItem *target) { TestSupport::click(m_window, target); }
     QQuickItem *sheet() { return shown("bottomSheet"); }
-    // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
-    // transition, which takes longer while a heavy page is built or taken down.
-    void settle()
-    {
-        QTest::qWait(450);
-        QTRY_VERIFY(!item("navigator")->property("busy").toBool());
-    }
 
     static QString logIn() { return TestSupport::logIn(); }
     // The login's own start of the home data.
@@ -72,13 +55,6 @@ class TestHomeScreens : public QObject {
         QQuickItem *dot = find(card, "unreadDot");
         return dot && dot->isVisible();
     }
-    // A text drawn in full: not elided, and inside the window.
-    void checkWhole(QQuickItem *text, const QString &what)
-    {
-        const QString problem = TestSupport::notWhole(m_window, text);
-        QVERIFY2(problem.isEmpty(), qPrintable(what + ": " + problem));
-    }
-    void grab(const QString &name) { QVERIFY(TestSupport::grab(m_window, name)); }
 
 private slots:
     void initTestCase()

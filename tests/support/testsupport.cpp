@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "core/navigator.h"
 #include "net/restapiservice.h"
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,55 @@ QString logIn(const QString &mobile, const QString &country)
     if (!answer.is_object() || !answer["data"].is_object() || !answer["data"]["token"].is_string())
         return {};
     return QString::fromStdString(answer["data"]["token"].get<std::string>());
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+QQuickItem *ShellTest::shown(const QString &name) const
+{
+    QQuickItem *found = item(name);
+    return found && found->isVisible() ? found : nullptr;
+}
+
+void ShellTest::key(int key) const
+{
+    QTest::keyClick(m_window, Qt::Key(key));
+}
+
+void ShellTest::settle()
+{
+    QTest::qWait(450);
+    QTRY_VERIFY(!item(QStringLiteral("navigator"))->property("busy").toBool());
+}
+
+void ShellTest::backToShell()
+{
+    while (Navigator::instance().routes().size() > 1 || Navigator::instance().openOverlays() > 0) {
+        Navigator::instance().back();
+        settle();
+    }
+    QCOMPARE(Navigator::instance().routes(), QStringList{QStringLiteral("/dektop-nav")});
+}
+
+void ShellTest::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    QTRY_COMPARE(m_window->size(), QSize(width, height));
+    settle();
+}
+
+void ShellTest::checkWhole(QQuickItem *text, const QString &what)
+{
+    QVERIFY2(text, qPrintable(what + QStringLiteral(": not found")));
+    const QString problem = notWhole(m_window, text);
+    QVERIFY2(problem.isEmpty(), qPrintable(what + QStringLiteral(": ") + problem));
+}
+
+void ShellTest::grab(const QString &name)
+{
+    QVERIFY(TestSupport::grab(m_window, name));
 }
 
 } // namespace TestSupport

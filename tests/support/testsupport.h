@@ -44,6 +44,31 @@ void addLayoutRows();
 // Signs a demo student in through the client's REST service; returns the access token.
 QString logIn(const QString &mobile = QStringLiteral("791111111"), const QString &country = QStringLiteral("962"));
 
+// The base of the tests that drive the client's real shell window: lookups through the
+// visual tree (the route view's pages and the pop-ups alike), input, and waiting for the
+// route view to come to rest. The test sets m_window once its shell is loaded.
+class ShellTest : public QObject {
+protected:
+    QQuickWindow *m_window = nullptr;
+
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return findVisual(root, name); }
+    QQuickItem *item(const QString &name) const { return find(m_window->contentItem(), name); }
+    // The item when it is visible, else null.
+    QQuickItem *shown(const QString &name) const;
+    void click(QQuickItem *target) const { TestSupport::click(m_window, target); }
+    void key(int key) const;
+    static QRectF sceneBox(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
+    // transition, which takes longer while a heavy page is built or taken down.
+    void settle();
+    // Closes every pop-up and route above the navigation shell.
+    void backToShell();
+    void resize(int width, int height);
+    // A text drawn in full: not elided, and inside the window.
+    void checkWhole(QQuickItem *text, const QString &what);
+    void grab(const QString &name);
+};
+
 namespace detail {
 template<typename T>
 QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error, QEventLoop *loop,
