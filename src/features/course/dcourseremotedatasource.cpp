@@ -18,7 +18,9 @@ QCoro::Task<Result<QList<ContentModel>>> DCourseRemoteDatasource::fetchCourseCon
         if (!connected)
             co_return NetworkFailure(noInternetConnection());
         RestResponse response = co_await rest->get(Endpoints::courseContent(courseId));
-        logger().debug(QStringLiteral("course content ") + response.text());
+        // The whole body as text costs a copy of it: only when the log is on.
+        if (logger().enabled())
+            logger().debug(QStringLiteral("course content ") + response.text());
         co_return co_await RemoteList::decodeInBackground<ContentModel>(std::move(response), &ContentModel::fromJson,
                                                                         QStringLiteral("data"));
     } catch (const std::exception &error) {

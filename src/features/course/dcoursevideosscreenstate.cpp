@@ -16,14 +16,17 @@
 
 ContentRowsModel::ContentRowsModel(QObject *parent) : QAbstractListModel(parent) {}
 
-void ContentRowsModel::setController(DPurchasedCourseVideosController *controller)
+void ContentRowsModel::setController(DPurchasedCourseVideosController *controller, bool followNewContent)
 {
-    if (m_controller)
+    if (m_controller) {
         m_controller->disconnect(this);
+        m_controller->chaptersModel()->disconnect(this);
+    }
     m_controller = controller;
     if (controller) {
         // New content rebuilds the rows; records changed in place redraw them.
-        connect(controller->chaptersModel(), &QAbstractItemModel::modelReset, this, &ContentRowsModel::rebuild);
+        if (followNewContent)
+            connect(controller->chaptersModel(), &QAbstractItemModel::modelReset, this, &ContentRowsModel::rebuild);
         connect(controller, &DPurchasedCourseVideosController::chaptersRedrawn, this, &ContentRowsModel::redraw);
     }
     rebuild();
@@ -63,6 +66,17 @@ QList<ContentRowsModel::Row> ContentRowsModel::computeRows() const
         if (chapters.at(c).isExpanded)
             addItems(addItems, chapters.at(c).items, c, {});
     }
+    // The looks a redraw can change, to tell later which rows did change.
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        Row &row = rows[r];
+        if (row.kind == Chapter) {
+            row.expanded = chapters.at(row.chapter).isExpanded;
+        } else if (const ContentItem *found = item(row)) {
+            row.expanded = found->isOpen;
+            row.authHasRead = found->authHasRead;
+        }
+        row.lastInChapter = r + 1 == rows.size() || rows.at(r + 1).kind == Chapter;
+    }
     return rows;
 }
 
@@ -82,11 +96,11 @@ void ContentRowsModel::redraw()
     // Rows that stay keep their place: only the run between the common head and the
     // common tail is removed and inserted.
     qsizetype head = 0;
-    while (head < m_rows.size() && head < next.size() && m_rows.at(head) == next.at(head))
+    while (head < m_rows.size() && head < next.size() && m_rows.at(head).sameRow(next.at(head)))
         ++head;
     qsizetype tail = 0;
     while (tail < m_rows.size() - head && tail < next.size() - head
-           && m_rows.at(m_rows.size() - 1 - tail) == next.at(next.size() - 1 - tail))
+           && m_rows.at(m_rows.size() - 1 - tail).sameRow(next.at(next.size() - 1 - tail)))
         ++tail;
     const qsizetype removed = m_rows.size() - head - tail;
     const qsizetype inserted = next.size() - head - tail;
@@ -103,8 +117,14 @@ void ContentRowsModel::redraw()
     }
     if (removed != inserted)
         emit countChanged();
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+    // Rows that stayed: only those whose look changed are drawn again.
+    for (qsizetype r = 0; r < m_rows.size(); ++r) {
+        const bool kept = r < head || r >= head + inserted;
+        const bool changed = !m_rows.at(r).sameLook(next.at(r));
+        m_rows[r] = next.at(r);
+        if (kept && changed)
+            emit dataChanged(index(int(r)), index(int(r)));
+    }
 }
 
 const ContentItem *ContentRowsModel::item(const Row &row) const
@@ -238,9 +258,22 @@ DCourseVideosScreenState::DCourseVideosScreenState(DPurchasedCourseVideosControl
     : QObject(parent), m_controller(controller), m_rows(new ContentRowsModel(this)),
       m_webOrigin(AppConfig::instance().webOrigin())
 {
-    if (!controller)
+    if (!controller) {
         qCWarning(lcUi) << "The course content screen has no controller: its route binding did not run";
-    m_rows->setController(controller);
+        return;
+    }
+    // New content: the first video is chosen (which opens tiles) before the rows are built,
+    // so the column is built once, already open.
+    m_rows->setController(controller, false);
+    connect(controller->chaptersModel(), &QAbstractItemModel::modelReset, this,
+            &DCourseVideosScreenState::contentReplaced);
+}
+
+void DCourseVideosScreenState::contentReplaced()
+{
+    if (m_started)
+        chooseFirstVideo(false);
+    m_rows->rebuild();
 }
 
 DCourseVideosScreenState::~DCourseVideosScreenState()
@@ -283,12 +316,10 @@ void DCourseVideosScreenState::start()
     if (m_started || !m_controller)
         return;
     m_started = true;
-    connect(m_controller->chaptersModel(), &QAbstractItemModel::modelReset, this,
-            &DCourseVideosScreenState::chooseFirstVideo);
     m_controller->requestCourseContent(m_courseId);
 }
 
-bool DCourseVideosScreenState::chooseFirstVideo()
+bool DCourseVideosScreenState::chooseFirstVideo(bool notify)
 {
     if (!m_controller)
         return false;
@@ -315,7 +346,8 @@ bool DCourseVideosScreenState::chooseFirstVideo()
         chapter.isExpanded = true;
         for (ContentItem *ancestor : std::as_const(trail))
             ancestor->isOpen = true;
-        m_controller->notifyObservers();
+        if (notify)
+            m_controller->notifyObservers();
         return true;
     }
     return false;

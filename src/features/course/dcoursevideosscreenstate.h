@@ -44,12 +44,28 @@ public:
         Kind kind = Chapter;
         int chapter = 0;
         QList<int> path; // indices from the chapter's items down to the item
-        bool operator==(const Row &) const = default;
+        // What a redraw may change in place, as last shown.
+        bool expanded = false;
+        bool authHasRead = false;
+        bool lastInChapter = false;
+        bool sameRow(const Row &other) const
+        {
+            return kind == other.kind && chapter == other.chapter && path == other.path;
+        }
+        bool sameLook(const Row &other) const
+        {
+            return expanded == other.expanded && authHasRead == other.authHasRead
+                && lastInChapter == other.lastInChapter;
+        }
     };
 
     explicit ContentRowsModel(QObject *parent = nullptr);
 
-    void setController(DPurchasedCourseVideosController *controller);
+    // Follows the controller: its redraws always; its new content too unless the owner
+    // rebuilds the rows itself (after it has changed the new records).
+    void setController(DPurchasedCourseVideosController *controller, bool followNewContent = true);
+    // The rows anew from the records, in one model reset.
+    void rebuild();
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -65,7 +81,6 @@ signals:
     void countChanged();
 
 private:
-    void rebuild();
     void redraw();
     QList<Row> computeRows() const;
     const ContentItem *item(const Row &row) const;
@@ -133,7 +148,7 @@ public:
 
     // Selects the first playable video of the tree, opening its chapter and the grouping
     // items on the way to it. False when there is none.
-    bool chooseFirstVideo();
+    bool chooseFirstVideo(bool notify = true);
     // The documents directory downloads go to; the user's, unless set.
     void setDownloadDirectory(const QString &directory) { m_downloadDirectory = directory; }
 
@@ -150,6 +165,7 @@ signals:
 private:
     void setDownloading(bool downloading);
     void endDownload();
+    void contentReplaced();
     static QCoro::Task<> sendReadMark(QString courseId, QString kindKey, qint64 itemId, bool read);
 
     QPointer<DPurchasedCourseVideosController> m_controller;

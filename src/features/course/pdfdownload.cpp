@@ -19,6 +19,11 @@
 namespace {
 
 constexpr int kProgressIntervalMs = 100;
+// What the reply holds for us at most, and the piece written at a time: the network thread
+// waits while the buffer is full, so the interface thread never copies or writes tens of
+// megabytes in one go.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr int kMaxRedirects = 10;
 
 // Plain downloads share one manager for the whole run, apart from the API's.
@@ -121,6 +126,7 @@ void PdfDownload::start(const QUrl &url, const QString &directory, const QString
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Lumeno-Desktop/%1").arg(QCoreApplication::applicationVersion()));
     QNetworkReply *reply = plainClient()->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
     m_reply = reply;
     m_sinceProgress.start();
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
@@ -153,15 +159,26 @@ void PdfDownload::start(const QUrl &url, const QString &directory, const QString
 
 void PdfDownload::onReadyRead()
 {
-    if (!m_reply || !m_temporary || !m_error.isEmpty())
+    if (!m_reply || !m_temporary)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    if (m_temporary->write(chunk) != chunk.size()) {
-        m_error = m_temporary->errorString();
-        m_reply->abort();
+    if (!m_error.isEmpty()) {
+        // An error page: read and dropped, so that the bounded buffer never holds the reply up.
+        m_reply->skip(m_reply->bytesAvailable());
         return;
     }
-    m_received += chunk.size();
+    if (m_piece.size() < kPieceBytes)
+        m_piece.resize(kPieceBytes);
+    while (m_reply && m_reply->bytesAvailable() > 0) {
+        const qint64 read = m_reply->read(m_piece.data(), m_piece.size());
+        if (read <= 0)
+            break;
+        if (m_temporary->write(m_piece.constData(), read) != read) {
+            m_error = m_temporary->errorString();
+            m_reply->abort();
+            return;
+        }
+        m_received += read;
+    }
     reportProgress(false);
 }
 

@@ -62,4 +62,5 @@ private:
     qint64 m_received = 0;
     qint64 m_total = -1;
     QElapsedTimer m_sinceProgress;
+    QByteArray m_piece; // the buffer pieces of the body pass through
 };
