@@ -22,8 +22,8 @@ constexpr int kProgressIntervalMs = 100;
 // What the reply holds for us at most, and the piece written at a time: the network thread
 // waits while the buffer is full, so the interface thread never copies or writes tens of
 // megabytes in one go.
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
-constexpr qint64 kPieceBytes = 256 * 1024;
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 kPieceBytes = 1024 * 1024;
 constexpr int kMaxRedirects = 10;
 
 // Plain downloads share one manager for the whole run, apart from the API's.
