@@ -128,7 +128,7 @@ Item {
 
         Accessible.role: row.isLesson ? Accessible.ListItem : Accessible.Button
         Accessible.name: row.shownTitle + (row.readState !== "" ? " - " + row.readState : "")
-        Accessible.description: row.isLesson ? (row.isPdf ? "PDF" : "") : (row.expanded ? "expanded" : "collapsed")
+        Accessible.description: row.isLesson ? (row.isPdf ? "PDF" : "") : (row.language, qsTr(row.expanded ? "tileOpen" : "tileClosed"))
         Accessible.selected: row.selected
         Accessible.onPressAction: row.activated()
 

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "core/serviceregistry.h"
 #include "dpurchasedcoursevideoscontroller.h"
+#include "models/recordroles.h"
 #include "models/records.h"
 #include "net/endpoints.h"
 #include "net/restapiservice.h"
@@ -149,10 +150,9 @@ ContentItem *ContentRowsModel::itemAt(int row)
 {
     if (row < 0 || row >= m_rows.size() || !m_controller)
         return nullptr;
-    const ContentItem *found = item(m_rows.at(row));
-    if (!found)
+    // The const walk checks the path; the writable one then follows it.
+    if (!item(m_rows.at(row)))
         return nullptr;
-    // Walk the writable records along the same path.
     QList<ContentItem> *items = &m_controller->chapterRecords()[m_rows.at(row).chapter].items;
     ContentItem *writable = nullptr;
     for (int index : m_rows.at(row).path) {
@@ -176,25 +176,22 @@ QVariant ContentRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !m_controller)
         return {};
+    using RecordRoles::optionalValue;
     const Row &row = m_rows.at(index.row());
-    const auto optionalText = [](const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); };
-    const auto optionalInteger = [](const std::optional<qint64> &value) { return value ? QVariant(*value) : QVariant(); };
     if (role == KindRole)
         return row.kind;
     if (role == DepthRole)
         return row.kind == Chapter ? 0 : int(row.path.size()) - 1;
-    if (role == LastInChapterRole) {
-        const int next = index.row() + 1;
-        return next >= m_rows.size() || m_rows.at(next).kind == Chapter;
-    }
+    if (role == LastInChapterRole)
+        return row.lastInChapter;
     if (row.kind == Chapter) {
         if (row.chapter >= m_controller->chapters().size())
             return {};
         const ContentModel &chapter = m_controller->chapters().at(row.chapter);
         switch (role) {
-        case TitleRole: return optionalText(chapter.title);
+        case TitleRole: return optionalValue(chapter.title);
         case ExpandedRole: return chapter.isExpanded;
-        case ItemIdRole: return optionalInteger(chapter.id);
+        case ItemIdRole: return optionalValue(chapter.id);
         case IsPdfRole:
         case ShowsReadMarkRole:
         case AuthHasReadRole: return false;
@@ -206,9 +203,9 @@ QVariant ContentRowsModel::data(const QModelIndex &index, int role) const
     if (!found)
         return {};
     switch (role) {
-    case TitleRole: return optionalText(found->title);
+    case TitleRole: return optionalValue(found->title);
     case ExpandedRole: return found->isOpen;
-    case ItemIdRole: return optionalInteger(found->id);
+    case ItemIdRole: return optionalValue(found->id);
     case IsPdfRole: return found->isPdf();
     case ShowsReadMarkRole: return row.kind == Lesson && found->showsReadMark();
     case AuthHasReadRole: return found->authHasRead;

@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "dcourseremotedatasource.h"
+#include "models/recordroles.h"
 #include "net/toastutils.h"
 
 #include <QPointer>
@@ -9,16 +10,11 @@
 
 namespace {
 
-QVariant optionalValue(const std::optional<qint64> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 QList<RecordList<ContentModel>::Role> chapterRoles()
 {
     return {
-        {"chapterId", [](const ContentModel &c) { return optionalValue(c.id); }},
-        {"title", [](const ContentModel &c) { return c.title ? QVariant(*c.title) : QVariant(); }},
+        {"chapterId", [](const ContentModel &c) { return RecordRoles::optionalValue(c.id); }},
+        {"title", [](const ContentModel &c) { return RecordRoles::optionalValue(c.title); }},
         {"itemCount", [](const ContentModel &c) { return QVariant(int(c.items.size())); }},
         {"isExpanded", [](const ContentModel &c) { return QVariant(c.isExpanded); }},
     };
@@ -34,7 +30,7 @@ DPurchasedCourseVideosController::DPurchasedCourseVideosController(DCourseRemote
 
 QVariant DPurchasedCourseVideosController::selectedLessonIdValue() const
 {
-    return optionalValue(m_selectedLessonId);
+    return RecordRoles::optionalValue(m_selectedLessonId);
 }
 
 void DPurchasedCourseVideosController::requestCourseContent(const QString &courseId)
