@@ -49,16 +49,49 @@ Rectangle {
 
     // The side column and the main area; taken down while a download is shown, which
     // also closes the playing video, and built again from the controller's state after.
+    // A download hides them at once and stops the video; they go once the video is idle
+    // (or after a second at most), since a player freed while its picture is still up
+    // holds the interface for a tenth of a second or more.
+    property bool bodyKept: true
+
+    function releaseBody() {
+        const video = body.item ? body.item.video : null
+        if (video && !video.idle) {
+            video.stop()
+            releaseTimer.restart()
+        } else {
+            bodyKept = false
+        }
+    }
+    Timer {
+        id: releaseTimer
+        interval: 1000
+        onTriggered: page.bodyKept = false
+    }
+    Connections {
+        target: body.item ? body.item.video : null
+        function onIdleChanged() {
+            if (screenState.isDownloading && target.idle) {
+                releaseTimer.stop()
+                page.bodyKept = false
+            }
+        }
+    }
+
     Q.Loader {
         id: body
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        active: !screenState.isDownloading
+        active: page.bodyKept
+        visible: !screenState.isDownloading
         onLoaded: if (page.StackView.status === StackView.Active) page.focusList()
         sourceComponent: RowLayout {
             spacing: 0
+
+            // The playing video's player, if any.
+            readonly property var video: player.item ? player.item.player : null
 
             function focusList() { lessons.forceActiveFocus() }
 
@@ -216,6 +249,16 @@ Rectangle {
 
     Connections {
         target: screenState
+        function onIsDownloadingChanged() {
+            if (screenState.isDownloading) {
+                page.releaseBody()
+            } else {
+                // Built anew even when it was never taken down: its video was stopped.
+                releaseTimer.stop()
+                page.bodyKept = false
+                page.bodyKept = true
+            }
+        }
         function onDownloadSaved(path) {
             const dialog = savedDialog.createObject(page, { path: path })
             dialog.open()

@@ -95,11 +95,26 @@ bool Media::hasPlatformReferer(const httplib::Request &request) const
 
 void Media::registerRoutes(httplib::Server &server, const HandlerWrap &wrap)
 {
-    const auto serveFile = [this](const fs::path &path, const std::string &name, httplib::Response &response) {
-        const auto content = isPlainName(name) ? readFile(path) : std::nullopt;
-        if (!content)
+    // The file goes out as it is read, in pieces, as a file server sends it: the head
+    // leaves at once, and a large file is never held in memory whole.
+    const auto serveFile = [](const fs::path &path, const std::string &name, httplib::Response &response) {
+        auto file = isPlainName(name) ? std::make_shared<std::ifstream>(path, std::ios::binary) : nullptr;
+        std::error_code error;
+        const auto size = file && *file && fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+        if (!file || !*file || error)
             return notFound(response, name);
-        response.set_content(*content, contentTypeOf(name));
+        if (size == 0)
+            return response.set_content("", contentTypeOf(name));
+        response.set_content_provider(
+            size, contentTypeOf(name),
+            [file, piece = std::make_shared<std::string>()](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                piece->resize(std::min<std::size_t>(length, 256 * 1024));
+                file->seekg(std::streamoff(offset));
+                file->read(piece->data(), std::streamsize(piece->size()));
+                const auto read = std::size_t(file->gcount());
+                // A file that shrank meanwhile ends the answer short: the connection closes.
+                return read > 0 && sink.write(piece->data(), read);
+            });
     };
 
     server.Get(R"(/media/hls/([^/]+)/([^/]+))", wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {

@@ -561,11 +561,14 @@ void MpvVideoItem::setPlayingState(bool hasMedia, bool idle, bool eof)
 {
     const bool wasPlaying = playing();
     const bool hadMedia = m_hasMedia;
+    const bool wasIdle = m_idle;
     m_hasMedia = hasMedia;
     m_idle = idle;
     m_eof = eof;
     if (hadMedia != m_hasMedia)
         emit hasMediaChanged();
+    if (wasIdle != m_idle)
+        emit idleChanged();
     updatePlaying(wasPlaying);
 }
 

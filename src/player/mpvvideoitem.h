@@ -24,6 +24,8 @@ class MpvVideoItem : public QQuickFramebufferObject {
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY hasMediaChanged)
+    // No file is open and the picture's output is gone: freeing the item now is quick.
+    Q_PROPERTY(bool idle READ idle NOTIFY idleChanged)
     Q_PROPERTY(double position READ position NOTIFY positionChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
@@ -44,6 +46,7 @@ public:
     bool playing() const { return m_hasMedia && !m_paused && !m_idle && !m_eof; }
     bool loading() const { return m_loading; }
     bool hasMedia() const { return m_hasMedia; }
+    bool idle() const { return m_idle; }
     double position() const { return m_position; }
     double duration() const { return m_duration; }
     double volume() const { return m_volume; }
@@ -79,6 +82,7 @@ signals:
     void playingChanged();
     void loadingChanged();
     void hasMediaChanged();
+    void idleChanged();
     void positionChanged();
     void durationChanged();
     void volumeChanged();

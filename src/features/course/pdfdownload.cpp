@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,13 +28,6 @@ constexpr int kProgressIntervalMs = 100;
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 constexpr qint64 kPieceBytes = 1024 * 1024;
 constexpr int kMaxRedirects = 10;
-
-// Plain downloads share one manager for the whole run, apart from the API's.
-QNetworkAccessManager *plainClient()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -98,34 +94,70 @@ QString PdfDownload::documentsDirectory()
     return directory;
 }
 
-void PdfDownload::start(const QUrl &url, const QString &directory, const QString &title)
-{
-    if (m_reply)
-        return;
-    m_url = url;
-    m_received = 0;
-    m_total = -1;
-    m_error.clear();
-    if (directory.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { emit failed(QStringLiteral("no documents directory")); },
-                                  Qt::QueuedConnection);
-        return;
+// ---- The transfer, on the download's own thread ----------------------------------------
+
+// Everything here runs on the download's thread; results reach the owner through its
+// event queue, and stop once stop() has run.
+class PdfTransfer : public QObject {
+public:
+    explicit PdfTransfer(PdfDownload *owner) : m_owner(owner) {}
+    ~PdfTransfer() override { stop(); }
+
+    void start(const QUrl &url, const QString &directory, const QString &targetPath);
+    // Drops the reply and the temporary file; nothing is reported after it.
+    void stop()
+    {
+        m_stopped = true;
+        discard();
     }
-    m_targetPath = QDir(directory).filePath(fileNameFor(title));
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void fail(const QString &error);
+    void discard();
+    void reportProgress(bool force);
+    template<typename F>
+    void report(F &&deliver)
+    {
+        if (m_stopped)
+            return;
+        QMetaObject::invokeMethod(m_owner, std::forward<F>(deliver), Qt::QueuedConnection);
+    }
+
+    PdfDownload *m_owner;
+    bool m_stopped = false;
+    QNetworkAccessManager *m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QTemporaryFile> m_temporary;
+    QString m_targetPath;
+    QUrl m_url;
+    QString m_error;
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+    QElapsedTimer m_sinceProgress;
+    QByteArray m_piece; // the buffer pieces of the body pass through
+};
+
+void PdfTransfer::start(const QUrl &url, const QString &directory, const QString &targetPath)
+{
+    m_url = url;
+    m_targetPath = targetPath;
     m_temporary = std::make_unique<QTemporaryFile>(QDir(directory).filePath(QStringLiteral(".lumeno-pdf-XXXXXX.part")));
     if (!m_temporary->open()) {
         const QString error = m_temporary->errorString();
         m_temporary.reset();
-        QMetaObject::invokeMethod(this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
-        return;
+        return fail(error);
     }
 
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Lumeno-Desktop/%1").arg(QCoreApplication::applicationVersion()));
-    QNetworkReply *reply = plainClient()->get(request);
+    QNetworkReply *reply = m_manager->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
     m_reply = reply;
     m_sinceProgress.start();
@@ -153,11 +185,11 @@ void PdfDownload::start(const QUrl &url, const QString &directory, const QString
                           .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                           .trimmed();
     });
-    connect(reply, &QNetworkReply::readyRead, this, &PdfDownload::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &PdfDownload::onFinished);
+    connect(reply, &QNetworkReply::readyRead, this, &PdfTransfer::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &PdfTransfer::onFinished);
 }
 
-void PdfDownload::onReadyRead()
+void PdfTransfer::onReadyRead()
 {
     if (!m_reply || !m_temporary)
         return;
@@ -182,7 +214,7 @@ void PdfDownload::onReadyRead()
     reportProgress(false);
 }
 
-void PdfDownload::onFinished()
+void PdfTransfer::onFinished()
 {
     QNetworkReply *reply = m_reply;
     if (!reply)
@@ -204,9 +236,8 @@ void PdfDownload::onFinished()
     if (!m_error.isEmpty())
         return fail(m_error);
 
-    if (!m_temporary->flush()) {
+    if (!m_temporary->flush())
         return fail(m_temporary->errorString());
-    }
     const QString temporaryPath = m_temporary->fileName();
     // A temporary file is the owner's alone; the saved document gets the usual rights.
     m_temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -219,16 +250,26 @@ void PdfDownload::onFinished()
     m_temporary.reset();
     m_total = m_received;
     reportProgress(true);
-    emit saved(m_targetPath);
+    report([owner = m_owner, path = m_targetPath] {
+        if (!owner->m_running)
+            return;
+        owner->stopTransfer();
+        emit owner->saved(path);
+    });
 }
 
-void PdfDownload::fail(const QString &error)
+void PdfTransfer::fail(const QString &error)
 {
     discard();
-    emit failed(error);
+    report([owner = m_owner, error] {
+        if (!owner->m_running)
+            return;
+        owner->stopTransfer();
+        emit owner->failed(error);
+    });
 }
 
-void PdfDownload::discard()
+void PdfTransfer::discard()
 {
     if (m_reply) {
         QNetworkReply *reply = m_reply;
@@ -240,15 +281,62 @@ void PdfDownload::discard()
     m_temporary.reset(); // removes the temporary file
 }
 
-void PdfDownload::cancel()
-{
-    discard();
-}
-
-void PdfDownload::reportProgress(bool force)
+void PdfTransfer::reportProgress(bool force)
 {
     if (!force && m_sinceProgress.elapsed() < kProgressIntervalMs)
         return;
     m_sinceProgress.restart();
-    emit progress(m_received, m_total);
+    report([owner = m_owner, received = m_received, total = m_total] {
+        if (owner->m_running)
+            emit owner->progress(received, total);
+    });
+}
+
+// ---- PdfDownload -------------------------------------------------------------------------
+
+void PdfDownload::start(const QUrl &url, const QString &directory, const QString &title)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_running = true;
+    if (directory.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_running)
+                return;
+            m_running = false;
+            emit failed(QStringLiteral("no documents directory"));
+        }, Qt::QueuedConnection);
+        return;
+    }
+    m_targetPath = QDir(directory).filePath(fileNameFor(title));
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("pdf-download"));
+    m_transfer = new PdfTransfer(this);
+    m_transfer->moveToThread(m_thread);
+    // The transfer goes with its thread's end, on that thread.
+    connect(m_thread, &QThread::finished, m_transfer, &QObject::deleteLater);
+    m_thread->start();
+    QMetaObject::invokeMethod(m_transfer, [transfer = m_transfer, url, directory, target = m_targetPath] {
+        transfer->start(url, directory, target);
+    }, Qt::QueuedConnection);
+}
+
+void PdfDownload::stopTransfer()
+{
+    m_running = false;
+    if (!m_thread)
+        return;
+    // The reply and the temporary file are gone when this returns.
+    QMetaObject::invokeMethod(m_transfer, [transfer = m_transfer] { transfer->stop(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    m_thread->deleteLater();
+    m_thread = nullptr;
+    m_transfer = nullptr;
+}
+
+void PdfDownload::cancel()
+{
+    stopTransfer();
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-#include <QNetworkReply>
-class QTemporaryFile;
+class QThread;
+class PdfTransfer;
 
 // One PDF file fetched with a plain GET (none of the platform's API headers) into a
 // directory under a name made from the lesson's title. The body goes to a temporary file
@@ -17,6 +15,10 @@ class QTemporaryFile;
 // a 2xx status: a failed, cut or cancelled download leaves an older file of that name as
 // it was and nothing partial behind. Redirects are followed only to https or within the
 // origin of the address. Destroying the object cancels a running download.
+//
+// The transfer runs on a thread of its own, with its own network manager: the body is read
+// and written there, so neither the interface's frames slow the download nor tens of
+// megabytes of copying hold the interface up. Results come back as this object's signals.
 class PdfDownload : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +35,10 @@ public:
 
     // Starts fetching url into directory/fileNameFor(title). One download per object.
     void start(const QUrl &url, const QString &directory, const QString &title);
-    // Stops the download and removes its temporary file; finished() is not emitted.
+    // Stops the download and removes its temporary file before it returns; no signal of
+    // the download is emitted after it.
     void cancel();
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_running; }
     QString targetPath() const { return m_targetPath; }
 
 signals:
@@ -48,19 +51,12 @@ signals:
     void failed(const QString &error);
 
 private:
-    void onReadyRead();
-    void onFinished();
-    void fail(const QString &error);
-    void discard();
-    void reportProgress(bool force);
+    friend class PdfTransfer;
+    void stopTransfer();
 
-    QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QTemporaryFile> m_temporary;
+    QThread *m_thread = nullptr;
+    PdfTransfer *m_transfer = nullptr; // lives on m_thread
     QString m_targetPath;
-    QUrl m_url;
-    QString m_error;
-    qint64 m_received = 0;
-    qint64 m_total = -1;
-    QElapsedTimer m_sinceProgress;
-    QByteArray m_piece; // the buffer pieces of the body pass through
+    bool m_started = false;
+    bool m_running = false;
 };
