@@ -74,11 +74,13 @@ FocusScope {
             contentItem: Item {
                 implicitHeight: 6
                 Rectangle {
-                    width: bar.indeterminate ? parent.width * 0.3 : bar.visualPosition * parent.width
+                    objectName: "downloadBarFill"
+                    // The share done fills from the line's start: the right in Arabic.
+                    width: bar.indeterminate ? parent.width * 0.3 : bar.position * parent.width
                     height: parent.height
                     radius: 3
                     color: AppLightColors.primaryColor
-                    x: bar.indeterminate ? slide.position * (parent.width - width) : 0
+                    x: bar.indeterminate ? slide.position * (parent.width - width) : bar.mirrored ? parent.width - width : 0
                     QtObject {
                         id: slide
                         property real position: 0

@@ -605,6 +605,17 @@ private slots:
         clickRow(firstRow([](const QVariantMap &r) { return r.value("videoUrl").toString().contains("large-handout"); }));
         QTRY_VERIFY(item("downloadProgressText") && item("downloadProgressText")->property("text").toString().contains(QRegularExpression("[%٪]")));
         checkWhole(item("downloadProgressText"), "progress");
+        // The bar fills from the line's start by the share received.
+        QQuickItem *bar = item("downloadBar");
+        QQuickItem *fill = item("downloadBarFill");
+        const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        const QRectF fillBox = fill->mapRectToScene(QRectF(0, 0, fill->width(), fill->height()));
+        const double share = double(screenState()->downloadReceived()) / double(screenState()->downloadTotal());
+        QVERIFY2(qAbs(fillBox.width() / barBox.width() - share) < 0.1, qPrintable(QString::number(fillBox.width())));
+        if (language == "ar")
+            QVERIFY(qAbs(fillBox.right() - barBox.right()) < 1);
+        else
+            QVERIFY(qAbs(fillBox.left() - barBox.left()) < 1);
         grab(tag + "-downloading");
         click(item("cancelDownload"));
         QTRY_VERIFY(shown("lessonList"));
