@@ -1,7 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Controls.impl
-import QtQuick.Layouts
 import Lumeno
 import Lumeno.Core
 
@@ -53,60 +50,31 @@ Item {
     // Text follows the window like the rest of the client, within bounds that suit a column
     // a quarter of the window wide.
     readonly property real textSize: Math.max(13, Math.min(20, Sizes.sp(5.2)))
+    // An icon in the primary colour, one picture shared by every row that shows it.
+    function icon(name) { return "image://tinted/" + String(primary).substring(1) + "/" + name }
 
     implicitHeight: gapAbove + body.height + gapBelow
     height: implicitHeight
 
-    // The chapter's card: rounded at its first and last rows, a hairline on its sides.
-    Rectangle {
-        id: cardEdge
+    // The chapter's card, rounded at its first and last rows with a hairline round it: one
+    // rounded rectangle that runs on past this row's edges where the card goes on, cut to
+    // the row, so only the edges that belong to this row show.
+    Item {
+        id: cardPart
         anchors.fill: parent
         anchors.leftMargin: row.cardMargin
         anchors.rightMargin: row.cardMargin
         anchors.topMargin: row.isChapter ? row.gapAbove : 0
-        color: "#E4E4E4"
-        radius: row.isChapter || row.lastInChapter ? 10 : 0
+        clip: !row.isChapter || !row.lastInChapter
         Rectangle {
-            // Squares off the corners that continue into the next or previous row.
-            visible: row.isChapter && !row.lastInChapter
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: parent.radius
-            color: parent.color
-        }
-        Rectangle {
-            visible: !row.isChapter && row.lastInChapter
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            height: parent.radius
-            color: parent.color
-        }
-        Rectangle {
-            anchors.fill: parent
-            anchors.leftMargin: 1
-            anchors.rightMargin: 1
-            anchors.topMargin: row.isChapter ? 1 : 0
-            anchors.bottomMargin: row.lastInChapter ? 1.5 : 0
+            readonly property real runOn: 2 * radius
+            width: parent.width
+            y: row.isChapter ? 0 : -runOn
+            height: parent.height - y + (row.lastInChapter ? 0 : runOn)
+            radius: 10
             color: "white"
-            radius: parent.radius
-            Rectangle {
-                visible: row.isChapter && !row.lastInChapter
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: parent.radius
-                color: "white"
-            }
-            Rectangle {
-                visible: !row.isChapter && row.lastInChapter
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                height: parent.radius
-                color: "white"
-            }
+            border.width: 1
+            border.color: "#E4E4E4"
         }
     }
 
@@ -150,72 +118,83 @@ Item {
             onClicked: row.activated()
         }
 
-        RowLayout {
-            id: line
-            anchors.fill: parent
+        // The row's line, laid out by anchors (which follow the reading direction): the
+        // group's book, the title with its chip, the icon at the end.
+        Image {
+            id: groupIcon
+            visible: row.isGroup
+            anchors.left: parent.left
             anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.isGroup ? 18 : 0
+            height: 18
+            sourceSize: Qt.size(36, 36)
+            source: row.isGroup ? row.icon("course/menu_book") : ""
+        }
+        Image {
+            id: endIcon
+            anchors.right: parent.right
             anchors.rightMargin: 10
-            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.isLesson ? 22 : 24
+            height: width
+            sourceSize: Qt.size(48, 48)
+            source: row.icon(row.isLesson ? (row.isPdf ? "course/picture_as_pdf" : "course/play_circle_outline")
+                                          : (row.expanded ? "course/expand_less" : "course/expand_more"))
+        }
+        // The title, and the chip after it: beside it where the row has room, under it
+        // where it has not.
+        Item {
+            id: titleAndChip
+            objectName: "titleAndChip"
+            anchors.left: row.isGroup ? groupIcon.right : parent.left
+            anchors.leftMargin: row.isGroup ? 8 : 10
+            anchors.right: endIcon.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            readonly property real spacing: 6
+            readonly property bool chipBeside: !chip.visible
+                || titleText.width + spacing + chip.width <= width
+            implicitHeight: chip.visible && !chipBeside ? titleText.height + spacing + chip.height
+                                                       : Math.max(titleText.height, chip.visible ? chip.height : 0)
+            height: implicitHeight
 
-            IconImage {
-                visible: row.isGroup
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
-                sourceSize: Qt.size(36, 36)
-                source: "qrc:/assets/svgs/course/menu_book.svg"
+            Text {
+                id: titleText
+                objectName: "rowTitle"
+                anchors.left: parent.left
+                anchors.top: parent.top
+                // The unwrapped width, measured apart: a wrapping text's own implicit width
+                // follows its width.
+                width: Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, titleAndChip.width)
+                text: row.shownTitle
                 color: row.primary
+                font.family: AppThemes.fontFamily
+                font.pixelSize: row.isChapter ? row.textSize + 1 : row.textSize
+                font.weight: row.isChapter ? Font.Bold : Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
             }
-            // The title, and the chip after it: beside it where the row has room, under it
-            // where it has not.
-            Flow {
-                id: titleAndChip
-                objectName: "titleAndChip"
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-                spacing: 6
-
-                Text {
-                    id: titleText
-                    objectName: "rowTitle"
-                    // The unwrapped width, measured apart: a wrapping text's own implicit width
-                    // follows its width.
-                    width: Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, titleAndChip.width)
-                    text: row.shownTitle
-                    color: row.primary
-                    font.family: AppThemes.fontFamily
-                    font.pixelSize: row.isChapter ? row.textSize + 1 : row.textSize
-                    font.weight: row.isChapter ? Font.Bold : Font.DemiBold
-                    elide: Text.ElideRight
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
-                }
-                TextMetrics {
-                    id: titleMetrics
-                    font: titleText.font
-                    text: titleText.text
-                }
-                ReadMarkChip {
-                    id: chip
-                    objectName: "readChip"
-                    visible: row.showsReadMark
-                    read: row.authHasRead
-                    lessonTitle: row.shownTitle
-                    textSize: row.textSize - 2
-                    // Tab reaches the chip of the current row only, not every chip in the list.
-                    activeFocusOnTab: visible && row.isCurrent
-                    onClicked: row.readToggled()
-                }
+            TextMetrics {
+                id: titleMetrics
+                font: titleText.font
+                text: titleText.text
             }
-            IconImage {
-                Layout.preferredWidth: row.isLesson ? 22 : 24
-                Layout.preferredHeight: Layout.preferredWidth
-                sourceSize: Qt.size(48, 48)
-                source: row.isLesson ? (row.isPdf ? "qrc:/assets/svgs/course/picture_as_pdf.svg"
-                                                  : "qrc:/assets/svgs/course/play_circle_outline.svg")
-                                     : (row.expanded ? "qrc:/assets/svgs/course/expand_less.svg"
-                                                     : "qrc:/assets/svgs/course/expand_more.svg")
-                color: row.primary
+            ReadMarkChip {
+                id: chip
+                objectName: "readChip"
+                visible: row.showsReadMark
+                anchors.left: titleAndChip.chipBeside ? titleText.right : titleAndChip.left
+                anchors.leftMargin: titleAndChip.chipBeside ? titleAndChip.spacing : 0
+                y: titleAndChip.chipBeside ? 0 : titleText.height + titleAndChip.spacing
+                read: row.authHasRead
+                lessonTitle: row.shownTitle
+                textSize: row.textSize - 2
+                // Tab reaches the chip of the current row only, not every chip in the list.
+                activeFocusOnTab: visible && row.isCurrent
+                onClicked: row.readToggled()
             }
         }
     }

@@ -1,68 +1,69 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Controls.impl
 import Lumeno
 import Lumeno.Core
 
 // The read mark of a lesson: "مقروء" with a check on a primary tint, or "غير مقروء" with an
 // empty circle on grey; the change between the two fades over 200 ms. A click, Space or
-// Enter toggles it.
-AbstractButton {
+// Enter toggles it. Kept to a few plain items: a long lesson list builds one per row.
+Rectangle {
     id: chip
 
     property bool read: false
     property string lessonTitle: ""
     property real textSize: 12
 
+    signal clicked()
+
     readonly property color tone: read ? AppLightColors.primaryColor : "#7A7A7A"
     readonly property string caption: read ? "مقروء" : "غير مقروء"
 
     implicitHeight: Math.max(22, label.implicitHeight + 6)
-    implicitWidth: content.implicitWidth + 14
-    focusPolicy: Qt.StrongFocus
-    checkable: false
+    implicitWidth: mark.width + 4 + label.implicitWidth + 14
+    width: implicitWidth
+    height: implicitHeight
+    radius: height / 2
+    color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
+    // The ring shows for the keyboard's focus (only Tab gives the chip focus).
+    border.width: activeFocus ? 2 : 0
+    border.color: AppLightColors.primaryColor
+    Behavior on color { ColorAnimation { duration: 200 } }
 
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: read
     Accessible.name: caption + " - " + lessonTitle
+    Accessible.focusable: true
     Accessible.onPressAction: clicked()
     Accessible.onToggleAction: clicked()
+    Keys.onSpacePressed: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    background: Rectangle {
-        radius: height / 2
-        color: Qt.rgba(chip.tone.r, chip.tone.g, chip.tone.b, 0.12)
-        border.width: chip.visualFocus ? 2 : 0
-        border.color: AppLightColors.primaryColor
+    Image {
+        id: mark
+        anchors.left: parent.left
+        anchors.leftMargin: 7
+        anchors.verticalCenter: parent.verticalCenter
+        width: chip.textSize + 2
+        height: width
+        sourceSize: Qt.size(28, 28)
+        source: "image://tinted/" + String(chip.tone).substring(1)
+                + (chip.read ? "/course/check_circle" : "/course/radio_button_unchecked")
+    }
+    Text {
+        id: label
+        anchors.left: mark.right
+        anchors.leftMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        text: chip.caption
+        color: chip.tone
+        font.family: AppThemes.fontFamily
+        font.pixelSize: chip.textSize
         Behavior on color { ColorAnimation { duration: 200 } }
     }
-    contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: content.implicitHeight
-        Row {
-            id: content
-            anchors.centerIn: parent
-            spacing: 4
-            IconImage {
-                anchors.verticalCenter: parent.verticalCenter
-                width: chip.textSize + 2
-                height: width
-                sourceSize: Qt.size(28, 28)
-                source: chip.read ? "qrc:/assets/svgs/course/check_circle.svg"
-                                  : "qrc:/assets/svgs/course/radio_button_unchecked.svg"
-                color: chip.tone
-            }
-            Text {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
-                text: chip.caption
-                color: chip.tone
-                font.family: AppThemes.fontFamily
-                font.pixelSize: chip.textSize
-                Behavior on color { ColorAnimation { duration: 200 } }
-            }
-        }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: chip.clicked()
     }
 }

@@ -9,6 +9,7 @@
 #include "core/translationservice.h"
 #include "core/windowsscreenprivacy.h"
 #include "dependencyinjection.h"
+#include "ui/tintedicons.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,6 +114,7 @@ void prepare(const QString &documentsDirectory)
 bool loadRoot(QQmlApplicationEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QLatin1String(TintedIconProvider::kId), new TintedIconProvider);
     engine.load(QUrl(QStringLiteral("qrc:/Lumeno/App.qml")));
     if (engine.rootObjects().isEmpty())
         return false;

@@ -6,4 +6,5 @@ set(lumeno_ui_sources
   ui/activewindow.cpp ui/activewindow.h
   ui/tapoutside.cpp ui/tapoutside.h
   ui/shadowpainter.cpp ui/shadowpainter.h
+  ui/tintedicons.cpp ui/tintedicons.h
 )
