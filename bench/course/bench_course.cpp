@@ -86,7 +86,8 @@ void mark(const char *what, qint64 at = -1)
 
 // The UI thread's events, watched for three moments: the event in which a reply to a given
 // path turns finished (its start is the answer's arrival), the first in which its status is
-// known (the head has arrived), and a child added to a given object. With --trace, every
+// known (the head has arrived; for a reply on another thread, such as the PDF download's,
+// the end of that thread's event), and a child added to a given object. With --trace, every
 // event of 4 ms or more while tracing is on is written with its receiver's class.
 class BenchApplication : public QGuiApplication {
 public:
@@ -94,15 +95,30 @@ public:
 
     QString watchedPath; // a reply whose URL path ends so
     qint64 arrivedNs = -1;
-    qint64 headNs = -1;
+    std::atomic<qint64> headNs{-1};
+    // The path watched on other threads, set before watchingOtherThreads turns on.
+    QString otherThreadPath;
+    std::atomic<bool> watchingOtherThreads{false};
     QObject *watchedParent = nullptr;
     qint64 childAddedNs = -1;
     bool tracing = false;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (QThread::currentThread() != thread())
+        if (QThread::currentThread() != thread()) {
+            // A download's reply lives on the download's own thread: only its head is watched.
+            if (headNs < 0 && watchingOtherThreads.load()) {
+                auto *reply = qobject_cast<QNetworkReply *>(receiver);
+                const bool handled = QGuiApplication::notify(receiver, event);
+                if (reply && reply->url().path().endsWith(otherThreadPath)
+                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                    qint64 unset = -1;
+                    headNs.compare_exchange_strong(unset, nowNs());
+                }
+                return handled;
+            }
             return QGuiApplication::notify(receiver, event);
+        }
         const int type = int(event->type());
         if (type == QEvent::ChildAdded && receiver == watchedParent)
             childAddedNs = nowNs();
@@ -559,8 +575,10 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(1);
         });
         app.watchedPath = state->rows()->get(row).value(QStringLiteral("videoUrl")).toString();
+        app.otherThreadPath = app.watchedPath;
         app.arrivedNs = -1;
         app.headNs = -1;
+        app.watchingOtherThreads = true;
         app.watchedParent = state;
         app.tracing = trace;
         frames.recordGaps(true);
