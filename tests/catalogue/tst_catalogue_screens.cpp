@@ -182,10 +182,15 @@ private slots:
         QCOMPARE(border->property("width").toReal(), 1.5);
         QTest::mouseMove(m_window, centreOf(card));
         QTRY_VERIFY(card->property("isHovered").toBool());
-        QTest::qWait(60);
-        const qreal halfway = border->property("width").toReal();
-        QVERIFY2(halfway > 1.5 && halfway < 2.5, qPrintable(QString::number(halfway)));
-        QTRY_COMPARE(border->property("width").toReal(), 2.5);
+        // Watched until it settles: it passes through widths between the two (a single look
+        // at a fixed moment fails when a busy machine delays the animation's ticks).
+        bool between = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            const qreal width = border->property("width").toReal();
+            between = between || (width > 1.5 && width < 2.5);
+            return width == 2.5;
+        }, 5000));
+        QVERIFY(between);
         QCOMPARE(border->property("color").value<QColor>(), QColor("#762D51"));
         QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
         QTRY_COMPARE(border->property("width").toReal(), 1.5);
