@@ -34,7 +34,8 @@ bool isLoopback(const std::string &address)
 void sendJson(httplib::Response &response, int status, const json &body)
 {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    // Bytes that are not UTF-8 (a recorded raw body) show as U+FFFD.
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 // The body of a control request: a JSON object (or, for the fault rules, an array).

@@ -232,6 +232,7 @@ json Platform::summary() const
     return {{"sessions", live},
             {"comments", m_comments.size()},
             {"reports", m_reports},
+            {"blog_post_bodies", m_blogPostBodies},
             {"is_reviewing", m_reviewing}};
 }
 
@@ -657,6 +658,10 @@ void Platform::postComment(const httplib::Request &request, httplib::Response &r
     const Viewer viewer = viewerOf(request);
     if (!viewer.studentId)
         return unauthenticated(response);
+    {
+        std::lock_guard lock(m_mutex);
+        m_blogPostBodies.push_back(request.body);
+    }
     const auto body = readBody(request, response);
     if (!body)
         return;
@@ -723,6 +728,10 @@ void Platform::reportComment(const httplib::Request &request, httplib::Response 
     const Viewer viewer = viewerOf(request);
     if (!viewer.studentId)
         return unauthenticated(response);
+    {
+        std::lock_guard lock(m_mutex);
+        m_blogPostBodies.push_back(request.body);
+    }
     const auto body = readBody(request, response);
     if (!body)
         return;

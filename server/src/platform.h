@@ -85,6 +85,8 @@ private:
     std::vector<Comment> m_comments;
     int m_nextCommentId = 9501;
     json m_reports = json::array();
+    // The raw bodies of the comment posts and reports that reached their handlers, in order.
+    std::vector<std::string> m_blogPostBodies;
     std::map<std::string, OneTimeCode> m_codes; // by country code and number
     bool m_reviewing = false;
 };

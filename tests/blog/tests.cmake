@@ -1,0 +1,2 @@
+# The blog: its records, the comment processing and the data source.
+lumeno_add_test(tst_blog_data SERVER SOURCES blog/tst_blog_data.cpp)
