@@ -365,3 +365,12 @@ nlohmann::ordered_json encodeJsonTable(const Record &record)
                JsonTable<Record>::fields);
     return object;
 }
+
+// A record's fromJson and toJson from its table, in the record's source file after the table:
+//   LUMENO_TABLE_RECORD(Can)
+#define LUMENO_TABLE_RECORD(Record)                                                        \
+    Record Record::fromJson(const simdjson::dom::object &object)                           \
+    {                                                                                      \
+        return decodeJsonTable<Record>(object);                                            \
+    }                                                                                      \
+    nlohmann::ordered_json Record::toJson() const { return encodeJsonTable(*this); }

@@ -264,13 +264,6 @@ struct JsonTable<Datum> {
 
 // ---- fromJson and toJson -------------------------------------------------------------
 
-#define LUMENO_TABLE_RECORD(Record)                                                        \
-    Record Record::fromJson(const simdjson::dom::object &object)                           \
-    {                                                                                      \
-        return decodeJsonTable<Record>(object);                                            \
-    }                                                                                      \
-    nlohmann::ordered_json Record::toJson() const { return encodeJsonTable(*this); }
-
 LUMENO_TABLE_RECORD(Can)
 LUMENO_TABLE_RECORD(Sales)
 LUMENO_TABLE_RECORD(ActiveSpecialOffer)
@@ -283,7 +276,6 @@ LUMENO_TABLE_RECORD(CourseModel)
 LUMENO_TABLE_RECORD(PurchaseCourseModel)
 LUMENO_TABLE_RECORD(Datum)
 
-#undef LUMENO_TABLE_RECORD
 
 Translations Translations::fromJson(const simdjson::dom::object &object)
 {

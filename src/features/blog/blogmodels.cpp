@@ -71,12 +71,7 @@ struct JsonTable<BlogModel> {
         jsonField("badges", &R::badges, readRecordList<CustomBadges>, JsonWrite::Never));
 };
 
-#define LUMENO_TABLE_RECORD(Record)                                                        \
-    Record Record::fromJson(const simdjson::dom::object &object)                           \
-    {                                                                                      \
-        return decodeJsonTable<Record>(object);                                            \
-    }                                                                                      \
-    nlohmann::ordered_json Record::toJson() const { return encodeJsonTable(*this); }
+// ---- fromJson and toJson -------------------------------------------------------------
 
 LUMENO_TABLE_RECORD(BasicModel)
 LUMENO_TABLE_RECORD(Blog)
@@ -84,7 +79,6 @@ LUMENO_TABLE_RECORD(Replies)
 LUMENO_TABLE_RECORD(Comments)
 LUMENO_TABLE_RECORD(BlogModel)
 
-#undef LUMENO_TABLE_RECORD
 
 BlogModel blogCommentProcess(BlogModel article)
 {
