@@ -53,6 +53,17 @@ public:
             emit countChanged();
     }
 
+    // Adds the records at the end, in one change; nothing for an empty list.
+    void append(QList<T> items)
+    {
+        if (items.isEmpty())
+            return;
+        beginInsertRows({}, count(), count() + int(items.size()) - 1);
+        m_items.append(std::move(items));
+        endInsertRows();
+        emit countChanged();
+    }
+
     void replaceAt(qsizetype row, T item)
     {
         if (row < 0 || row >= m_items.size())

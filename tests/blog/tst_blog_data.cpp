@@ -3,13 +3,16 @@
 #include "core/serviceregistry.h"
 #include "features/blog/blogmodels.h"
 #include "features/blog/blogremotedatasource.h"
+#include "features/blog/blogscontroller.h"
 #include "net/restapiservice.h"
 #include "net/toastutils.h"
 #include "serverprocess.h"
 #include "store/hiveservices.h"
 #include "support/testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using json = nlohmann::ordered_json;
@@ -244,6 +247,66 @@ private slots:
         fault({{"path", "/panel/comments"}, {"status", 200}, {"body", {{"success", true}}}, {"times", 1}});
         QVERIFY(TestSupport::await(m_source.saveComments(article, std::nullopt, QStringLiteral("x"))));
         QCOMPARE(toasts(), QStringList{QString()});
+    }
+
+    // The controller: categories and the first page when ready; the next page when the
+    // list is scrolled to less than 200 pixels from its end, once per load; pages only
+    // append, and an empty page asks the same offset again next time.
+    void controllerPages()
+    {
+        BlogsController controller;
+        QAbstractItemModelTester tester(controller.blogsModel());
+        ScrollTracker *tracker = controller.scrollController();
+        const qint64 seq = m_server.lastSeq();
+        const auto pageTargets = [&] {
+            QStringList pages = m_server.apiTargetsSince(seq, QStringLiteral("/blogs"));
+            pages.removeIf([](const QString &target) { return target.startsWith(QLatin1String("blogs/categories")); });
+            return pages;
+        };
+        // Not ready yet: scrolling asks for nothing.
+        tracker->setMaxPosition(1000);
+        tracker->setPosition(950);
+        QTest::qWait(50);
+        QCOMPARE(pageTargets(), QStringList{});
+
+        controller.onReady();
+        QVERIFY(controller.isBlogsLoading());
+        QTRY_COMPARE(controller.blogs().size(), 10);
+        QVERIFY(!controller.isBlogsLoading());
+        QTRY_COMPARE(controller.blogCategories().size(), 5);
+
+        QSignalSpy inserted(controller.blogsModel(), &QAbstractItemModel::rowsInserted);
+        tracker->setPosition(100); // far from the end
+        QTest::qWait(50);
+        QCOMPARE(pageTargets().size(), 1);
+        tracker->setMaxPosition(2000);
+        tracker->setPosition(1850); // 150 from the end
+        QVERIFY(controller.isBlogsLoading());
+        tracker->setPosition(1900); // during the load: nothing more
+        tracker->setPosition(1990);
+        QTRY_COMPARE(controller.blogs().size(), 20);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(controller.blogs().at(10).id, TestSupport::await(m_source.getBlog(10)).first().id);
+
+        for (const qreal max : {3000.0, 4000.0, 5000.0}) {
+            tracker->setMaxPosition(max);
+            tracker->setPosition(max - 10);
+            QTRY_VERIFY(!controller.isBlogsLoading());
+        }
+        QCOMPARE(controller.blogs().size(), 23);
+        QCOMPARE(pageTargets(), (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
+                                             "blogs?offset=10&limit=10", // the test's own request
+                                             "blogs?offset=20&limit=10", "blogs?offset=23&limit=10",
+                                             "blogs?offset=23&limit=10"}));
+        // A failed page appends nothing.
+        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 1}});
+        tracker->setMaxPosition(6000);
+        tracker->setPosition(5900);
+        QTRY_VERIFY(!controller.isBlogsLoading());
+        QCOMPARE(pageTargets().size(), 7);
+        QCOMPARE(controller.blogs().size(), 23);
+        controller.onClose();
+        QVERIFY(!controller.scrollController());
     }
 };
 

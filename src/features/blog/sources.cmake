@@ -2,4 +2,5 @@
 set(lumeno_blog_sources
   features/blog/blogmodels.cpp features/blog/blogmodels.h
   features/blog/blogremotedatasource.cpp features/blog/blogremotedatasource.h
+  features/blog/blogscontroller.cpp features/blog/blogscontroller.h
 )

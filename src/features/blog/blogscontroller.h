@@ -1,0 +1,72 @@
+#pragma once
+
+#include "blogmodels.h"
+#include "blogremotedatasource.h"
+#include "core/controller.h"
+#include "models/recordlistmodel.h"
+
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+// Where the article list is scrolled: the view writes its position and the largest
+// position it can reach; the controller listens once it is ready.
+class ScrollTracker : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qreal position READ position WRITE setPosition NOTIFY positionChanged)
+    Q_PROPERTY(qreal maxPosition READ maxPosition WRITE setMaxPosition NOTIFY positionChanged)
+public:
+    using QObject::QObject;
+    qreal position() const { return m_position; }
+    qreal maxPosition() const { return m_maxPosition; }
+    void setPosition(qreal position);
+    void setMaxPosition(qreal maxPosition);
+
+signals:
+    void positionChanged();
+
+private:
+    qreal m_position = 0;
+    qreal m_maxPosition = 0;
+};
+
+// The blog's articles, loaded page by page as the reader nears the end of the list, and
+// its categories. Pages are only appended; nothing is refreshed.
+class BlogsController : public Controller {
+    Q_OBJECT
+    Q_PROPERTY(RecordListModel *blogs READ blogsModel CONSTANT)
+    Q_PROPERTY(bool isBlogsLoading READ isBlogsLoading NOTIFY isBlogsLoadingChanged)
+    Q_PROPERTY(RecordListModel *blogCategories READ categoriesModel CONSTANT)
+    Q_PROPERTY(ScrollTracker *scrollController READ scrollController CONSTANT)
+public:
+    // Closer to the end than this, in logical pixels, and the next page is asked for.
+    static constexpr qreal kNextPageDistance = 200;
+
+    explicit BlogsController(BlogRemoteDatasource datasource = BlogRemoteDatasource(), QObject *parent = nullptr);
+
+    // The categories and the first page, started without waiting, then the scroll trigger.
+    void onReady() override;
+    void onClose() override;
+    // The next page: offset = the articles held; appended in one change.
+    QCoro::Task<> getData();
+    QCoro::Task<> getCategories();
+
+    const QList<BlogModel> &blogs() const { return m_blogs->items(); }
+    const QList<BasicModel> &blogCategories() const { return m_categories->items(); }
+    RecordListModel *blogsModel() const { return m_blogs; }
+    RecordListModel *categoriesModel() const { return m_categories; }
+    bool isBlogsLoading() const { return m_loading; }
+    ScrollTracker *scrollController() const { return m_scroll; }
+
+signals:
+    void isBlogsLoadingChanged();
+
+private:
+    void setLoading(bool loading);
+    void scrolled();
+
+    BlogRemoteDatasource m_datasource;
+    RecordList<BlogModel> *m_blogs;
+    RecordList<BasicModel> *m_categories;
+    QPointer<ScrollTracker> m_scroll;
+    bool m_loading = false;
+};
