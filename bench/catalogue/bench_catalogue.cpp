@@ -29,11 +29,11 @@
 #include "features/home/dhomecontroller.h"
 #include "net/restapiservice.h"
 #include "store/hiveservices.h"
+#include "support/benchsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHash>
 #include <QQmlApplicationEngine>
@@ -250,41 +250,6 @@ private:
     int m_depth = 0;
 };
 
-// Runs a task to its end in a nested event loop (before the shell's event loop runs).
-template<typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    bool done = false;
-    auto run = [](QCoro::Task<T> task, std::optional<T> &result, bool &done, QEventLoop &loop) -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "%s\n", error.what());
-        }
-        done = true;
-        loop.quit();
-    };
-    run(std::move(task), result, done, loop);
-    if (!done)
-        loop.exec();
-    return result;
-}
-
-// The demo student's access token, from a login as the login screen sends it.
-std::optional<QString> logIn()
-{
-    const nlohmann::ordered_json body = {{"username", "791111111"}, {"password", "lumeno2026"}, {"country_code", "962"}};
-    const auto response = await(RestApiService::shared().post(QStringLiteral("login"), body));
-    if (!response || response->statusCode() != 200)
-        return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(response->utf8Body().toStdString(), nullptr, false);
-    if (!json.is_object() || !json["data"].is_object() || !json["data"]["token"].is_string())
-        return std::nullopt;
-    return QString::fromStdString(json["data"]["token"].get<std::string>());
-}
-
 int fail(const char *message)
 {
     std::fprintf(stderr, "bench_catalogue: %s\n", message);
@@ -328,7 +293,7 @@ int main(int argc, char *argv[])
     DHomeController *homeData = services.find<DHomeController>();
 
     if (home) {
-        const std::optional<QString> token = logIn();
+        const std::optional<QString> token = BenchSupport::logIn(QStringLiteral("791111111"));
         if (!token)
             return fail("the demo student's login failed");
         services.find<HiveServices>()->setToken(*token);

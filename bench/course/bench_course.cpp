@@ -36,9 +36,9 @@
 #include "features/home/dhomecontroller.h"
 #include "net/restapiservice.h"
 #include "store/hiveservices.h"
+#include "support/benchsupport.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -278,41 +278,6 @@ private:
     bool m_trace;
 };
 
-// Runs a task to its end in a nested event loop (before the shell's event loop runs).
-template<typename T>
-std::optional<T> await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    bool done = false;
-    auto run = [](QCoro::Task<T> task, std::optional<T> &result, bool &done, QEventLoop &loop) -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "%s\n", error.what());
-        }
-        done = true;
-        loop.quit();
-    };
-    run(std::move(task), result, done, loop);
-    if (!done)
-        loop.exec();
-    return result;
-}
-
-// The student's access token, from a login as the login screen sends it.
-std::optional<QString> logIn()
-{
-    const nlohmann::ordered_json body = {{"username", kStudent.toStdString()}, {"password", "lumeno2026"}, {"country_code", "962"}};
-    const auto response = await(RestApiService::shared().post(QStringLiteral("login"), body));
-    if (!response || response->statusCode() != 200)
-        return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(response->utf8Body().toStdString(), nullptr, false);
-    if (!json.is_object() || !json["data"].is_object() || !json["data"]["token"].is_string())
-        return std::nullopt;
-    return QString::fromStdString(json["data"]["token"].get<std::string>());
-}
-
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     if (!root)
@@ -416,7 +381,7 @@ int main(int argc, char *argv[])
 
     // ---- The yardstick: a plain ListView of the titles --------------------------------
     if (mode == QLatin1String("plain")) {
-        const std::optional<QString> token = logIn();
+        const std::optional<QString> token = BenchSupport::logIn(kStudent);
         if (!token)
             return fail("the student's login failed");
         // The client's typeface, as the client sets it.
@@ -497,7 +462,7 @@ int main(int argc, char *argv[])
     auto &services = registry();
     DHomeController *home = services.find<DHomeController>();
     SharedCoursesController *catalogue = services.find<SharedCoursesController>();
-    const std::optional<QString> token = logIn();
+    const std::optional<QString> token = BenchSupport::logIn(kStudent);
     if (!token)
         return fail("the student's login failed");
     services.find<HiveServices>()->setToken(*token);

@@ -1,6 +1,7 @@
 #include "blogremotedatasource.h"
 
 #include "core/logger.h"
+#include "net/apiresponsehandler.h"
 #include "net/restapiservice.h"
 #include "net/toastutils.h"
 
@@ -29,18 +30,11 @@ RestApiService &BlogRemoteDatasource::rest() const
     return m_rest ? *m_rest : RestApiService::shared();
 }
 
-bool BlogRemoteDatasource::succeeded(const QByteArray &utf8Body)
-{
-    simdjson::dom::parser parser;
-    return successfulObject(parser, utf8Body).has_value();
-}
-
 template <class Record>
 QList<Record> BlogRemoteDatasource::readList(const QByteArray &utf8Body)
 {
     QList<Record> list;
-    simdjson::dom::parser parser;
-    const auto object = successfulObject(parser, utf8Body);
+    const auto object = successfulObject(ApiResponseHandler::threadParser(), utf8Body);
     if (!object)
         return list;
     simdjson::dom::array data;
@@ -111,8 +105,7 @@ QCoro::Task<bool> BlogRemoteDatasource::post(QString path, nlohmann::ordered_jso
         const QByteArray &utf8 = response.utf8Body();
         if (logBody)
             logger().debug(QString::fromUtf8(utf8));
-        simdjson::dom::parser parser;
-        const auto object = successfulObject(parser, utf8);
+        const auto object = successfulObject(ApiResponseHandler::threadParser(), utf8);
         if (!object)
             co_return false;
         // The server's words, in their text form; none gives the empty text.

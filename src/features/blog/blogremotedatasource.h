@@ -26,8 +26,6 @@ public:
     // A report of a comment, with the reader's reason.
     QCoro::Task<bool> reportComments(qint64 commentId, QString message) const;
 
-    // The success rule on a body: a JSON object whose "success" is true.
-    static bool succeeded(const QByteArray &utf8Body);
     // A list answer read by the success rule: the objects of "data" decoded in order,
     // stopping at the first that does not decode (the ones before it are kept).
     template <class Record>
