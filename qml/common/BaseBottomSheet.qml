@@ -15,6 +15,8 @@ Popup {
     id: sheet
 
     property Component content: null
+    // Set on the content item when it is made, before its `sheet`.
+    property var contentProperties: ({})
     property var result: undefined
     // Destroys itself once closed (set for sheets opened through ViewHelpers).
     property bool destroyOnClose: false
@@ -131,6 +133,8 @@ Popup {
                     height: parent.height
                     sourceComponent: sheet.content
                     onLoaded: {
+                        for (const name in sheet.contentProperties)
+                            item[name] = sheet.contentProperties[name]
                         if ("sheet" in item)
                             item.sheet = sheet
                     }

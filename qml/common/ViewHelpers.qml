@@ -22,8 +22,9 @@ QtObject {
     // holds `host` (any item; the focused window when none is given). Returns a Promise
     // that resolves with the sheet's result when the sheet closes, however it closes. A
     // content item that declares `property var sheet` gets the sheet, and closes it with a
-    // result by sheet.done(result).
-    function baseBottomSheet(content, host) {
+    // result by sheet.done(result). `properties` (optional) are set on the content item
+    // before it gets the sheet.
+    function baseBottomSheet(content, host, properties) {
         const parentItem = host ? host : ActiveWindow.contentItem()
         return new Promise((resolve, reject) => {
             if (!parentItem) {
@@ -35,7 +36,8 @@ QtObject {
                 reject(new Error(component.errorString()))
                 return
             }
-            const sheet = component.createObject(parentItem, { content: content, destroyOnClose: true })
+            const sheet = component.createObject(parentItem, {
+                content: content, contentProperties: properties ? properties : ({}), destroyOnClose: true })
             sheet.finished.connect(result => resolve(result))
             sheet.open()
         })

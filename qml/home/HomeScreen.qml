@@ -12,15 +12,11 @@ Item {
     readonly property string language: Translations.language
     readonly property real inset: UIConstants.horizontalPaddingValue
 
-    // The blog's screens come with later work; until then a plain page with the card's
-    // title stands in for them.
-    function openPlainPage(title) {
-        Navigator.push("qrc:/Lumeno/PlainPage.qml", { title: title })
-    }
     function openAllCourses() { Navigator.push("qrc:/Lumeno/DesktopAllCoursesScreen.qml") }
     // Registers the teachers' controller (once) and opens their screen.
     function openInstructors() { CatalogueShell.openInstructors() }
-    function openBlogs() { openPlainPage("الاخبار") }
+    // Registers the blog's controller (once) and opens the article list.
+    function openBlogs() { BlogShell.openBlogs() }
     function openContactUs() { return ViewHelpers.baseBottomSheet(contactUsSheet, page) }
 
     Flickable {

@@ -63,7 +63,7 @@ Flickable {
             id: messageView
             objectName: "detailsMessage"
             width: parent.width
-            text: NotificationHtml.sanitize(details.message)
+            text: ServerHtml.sanitize(details.message)
             textFormat: Text.RichText
             wrapMode: Text.Wrap
             color: "black"
@@ -71,7 +71,7 @@ Flickable {
             font.family: AppThemes.fontFamily
             font.pixelSize: Sizes.sp(5.6)
             horizontalAlignment: Text.AlignLeft
-            onLinkActivated: (link) => NotificationHtml.openLink(link)
+            onLinkActivated: (link) => ServerHtml.openLink(link)
 
             Accessible.role: Accessible.StaticText
             Accessible.name: messageView.text.replace(/<[^>]*>/g, " ").replace(/\s+/g, " ").trim()

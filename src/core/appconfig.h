@@ -39,6 +39,7 @@ public:
     // For tests that point the client at their own server.
     void setApiBaseUrl(const QString &url) { m_apiBaseUrl = url; }
     void setApiKey(const QString &key);
+    void setBadgeIconOrigin(const QString &origin) { m_badgeIconOrigin = origin; }
 
 private:
     AppConfig() = default;

@@ -7,4 +7,5 @@ set(lumeno_ui_sources
   ui/tapoutside.cpp ui/tapoutside.h
   ui/shadowpainter.cpp ui/shadowpainter.h
   ui/tintedicons.cpp ui/tintedicons.h
+  ui/serverhtml.cpp ui/serverhtml.h
 )

@@ -5,7 +5,7 @@
 #include "core/translationservice.h"
 #include "features/home/dhomecontroller.h"
 #include "features/home/dhomedatasource.h"
-#include "features/home/notificationhtml.h"
+#include "ui/serverhtml.h"
 #include "features/home/notificationmodel.h"
 #include "net/apiresponsehandler.h"
 #include "net/restapiservice.h"
@@ -408,7 +408,7 @@ private slots:
         QFETCH(QString, html);
         QFETCH(QStringList, kept);
         QFETCH(QStringList, gone);
-        const QString sanitized = NotificationHtml::sanitize(html);
+        const QString sanitized = ServerHtml::sanitize(html);
         for (const QString &part : kept)
             QVERIFY2(sanitized.contains(part), qPrintable(part + " missing in " + sanitized));
         for (const QString &part : gone)
@@ -422,11 +422,11 @@ private slots:
         BrowserProbe probe;
         for (const char *scheme : {"http", "https", "file", "mailto", "ftp", "javascript", "qrc"})
             QDesktopServices::setUrlHandler(scheme, &probe, "open");
-        QVERIFY(NotificationHtml::openLink("https://lumeno.example/a"));
-        QVERIFY(NotificationHtml::openLink("HTTP://lumeno.example/b"));
+        QVERIFY(ServerHtml::openLink("https://lumeno.example/a"));
+        QVERIFY(ServerHtml::openLink("HTTP://lumeno.example/b"));
         for (const char *refused : {"file:///etc/passwd", "#courses", "mailto:a@b.c", "javascript:alert(1)",
                                     "ftp://h/x", "qrc:/x", "https:x", "", "/etc/passwd"})
-            QVERIFY2(!NotificationHtml::openLink(refused), refused);
+            QVERIFY2(!ServerHtml::openLink(refused), refused);
         QCOMPARE(probe.opened, (QList<QUrl>{QUrl("https://lumeno.example/a"), QUrl("http://lumeno.example/b")}));
         for (const char *scheme : {"http", "https", "file", "mailto", "ftp", "javascript", "qrc"})
             QDesktopServices::unsetUrlHandler(scheme);

@@ -1,10 +1,49 @@
 #include "blogscontroller.h"
 
+#include "core/appconfig.h"
 #include "models/recordroles.h"
+#include "ui/formatting.h"
+
+#include <QColor>
+#include <QRegularExpression>
 
 #include <exception>
 
 namespace {
+
+// The theme's primary colour, and the light tint of it that badges fall back to.
+const QColor kPrimary(0x76, 0x2D, 0x51);
+const QColor kPrimaryTint(0xF3, 0xE6, 0xEC);
+
+// The first badge of the article, when it has one with its badge record.
+const Badge *firstBadge(const BlogModel &b)
+{
+    if (!b.badges || b.badges->isEmpty() || !b.badges->first().badge)
+        return nullptr;
+    return &*b.badges->first().badge;
+}
+
+std::optional<QColor> hexColor(const std::optional<QString> &text)
+{
+    static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!text || !form.match(*text).hasMatch())
+        return std::nullopt;
+    return QColor(*text);
+}
+
+// The badge's title colour and its panel's: "color" as #RRGGBB on "background" as the
+// colour helpers read it (the primary colour when empty). When either is unreadable the
+// title is the primary colour on a light tint of it, so it never disappears.
+std::pair<QColor, QColor> badgeColors(const Badge &badge)
+{
+    const auto title = hexColor(badge.color);
+    const QString background = badge.background.value_or(QString());
+    const auto panel = background.isEmpty() ? std::optional<QColor>(kPrimary)
+                                            : Formatting::colorFromRgbString(background);
+    if (!title || !panel)
+        return {kPrimary, kPrimaryTint};
+    return {*title, *panel};
+}
 
 QList<RecordList<BlogModel>::Role> articleRoles()
 {
@@ -19,6 +58,26 @@ QList<RecordList<BlogModel>::Role> articleRoles()
         {"category", [](const BlogModel &b) { return optionalValue(b.category); }},
         {"authorName", [](const BlogModel &b) { return b.author ? optionalValue(b.author->fullName) : QVariant(); }},
         {"authorAvatar", [](const BlogModel &b) { return b.author ? optionalValue(b.author->avatar) : QVariant(); }},
+        {"hasBadge", [](const BlogModel &b) { return firstBadge(b) != nullptr; }},
+        {"badgeTitle", [](const BlogModel &b) {
+             const Badge *badge = firstBadge(b);
+             return badge ? QVariant(badge->title.value_or(QString())) : QVariant();
+         }},
+        {"badgeColor", [](const BlogModel &b) {
+             const Badge *badge = firstBadge(b);
+             return badge ? QVariant(badgeColors(*badge).first) : QVariant();
+         }},
+        {"badgeBackground", [](const BlogModel &b) {
+             const Badge *badge = firstBadge(b);
+             return badge ? QVariant(badgeColors(*badge).second) : QVariant();
+         }},
+        // The icon's address: the badge icons' origin directly followed by its path.
+        {"badgeIcon", [](const BlogModel &b) {
+             const Badge *badge = firstBadge(b);
+             if (!badge || !badge->icon || badge->icon->isEmpty())
+                 return QVariant(QString());
+             return QVariant(AppConfig::instance().badgeIconOrigin() + *badge->icon);
+         }},
     };
 }
 
@@ -46,7 +105,13 @@ void ScrollTracker::setMaxPosition(qreal maxPosition)
     if (qFuzzyCompare(maxPosition, m_maxPosition))
         return;
     m_maxPosition = maxPosition;
-    emit positionChanged();
+    emit maxPositionChanged();
+}
+
+void ScrollTracker::relayout(qreal position, qreal maxPosition)
+{
+    m_position = position;
+    setMaxPosition(maxPosition);
 }
 
 BlogsController::BlogsController(BlogRemoteDatasource datasource, QObject *parent)

@@ -8,21 +8,26 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
-// Where the article list is scrolled: the view writes its position and the largest
-// position it can reach; the controller listens once it is ready.
+// Where the article list is scrolled: the view writes the largest position it can reach
+// and its position; the controller listens, once it is ready, to the position alone (the
+// reader's scrolling), not to the list growing.
 class ScrollTracker : public QObject {
     Q_OBJECT
     Q_PROPERTY(qreal position READ position WRITE setPosition NOTIFY positionChanged)
-    Q_PROPERTY(qreal maxPosition READ maxPosition WRITE setMaxPosition NOTIFY positionChanged)
+    Q_PROPERTY(qreal maxPosition READ maxPosition WRITE setMaxPosition NOTIFY maxPositionChanged)
 public:
     using QObject::QObject;
     qreal position() const { return m_position; }
     qreal maxPosition() const { return m_maxPosition; }
     void setPosition(qreal position);
     void setMaxPosition(qreal maxPosition);
+    // The list's layout changed (a page added, the placeholders gone, a new size): both
+    // values are taken without counting as a scroll.
+    Q_INVOKABLE void relayout(qreal position, qreal maxPosition);
 
 signals:
     void positionChanged();
+    void maxPositionChanged();
 
 private:
     qreal m_position = 0;

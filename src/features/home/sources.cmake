@@ -4,5 +4,4 @@ set(lumeno_home_sources
   features/home/dhomedatasource.cpp features/home/dhomedatasource.h
   features/home/dhomecontroller.cpp features/home/dhomecontroller.h
   features/home/homeshell.cpp features/home/homeshell.h
-  features/home/notificationhtml.cpp features/home/notificationhtml.h
 )

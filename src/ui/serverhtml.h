@@ -5,17 +5,17 @@
 #include <QString>
 #include <QUrl>
 
-// The HTML of a notification comes from the server. Before it is shown it goes through
-// Qt's own rich-text parser, and every picture whose address is not an absolute http or
-// https address is dropped (no file:, qrc:, data: or relative address, which would
+// HTML from the server (notification messages, article teasers and bodies). Before it is
+// shown it goes through Qt's own rich-text parser, and every picture whose address is not
+// an absolute http or https address is dropped (no file:, qrc:, data: or relative address, which would
 // resolve against the client's own files). Links open in the system browser only when
 // they are http or https.
-class NotificationHtml : public QObject {
+class ServerHtml : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
-    static NotificationHtml *create(QQmlEngine *, QJSEngine *) { return new NotificationHtml; }
+    static ServerHtml *create(QQmlEngine *, QJSEngine *) { return new ServerHtml; }
 
     static bool isWebAddress(const QUrl &url);
     // The HTML with only web pictures left, as Qt's rich text writes it back.
@@ -24,5 +24,5 @@ public:
     Q_INVOKABLE static bool openLink(const QString &link);
 
 private:
-    NotificationHtml() = default;
+    ServerHtml() = default;
 };

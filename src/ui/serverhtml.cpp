@@ -1,4 +1,4 @@
-#include "notificationhtml.h"
+#include "serverhtml.h"
 
 #include "core/logger.h"
 
@@ -23,7 +23,7 @@ protected:
 
 bool allowed(const QString &address)
 {
-    return NotificationHtml::isWebAddress(QUrl(address, QUrl::StrictMode));
+    return ServerHtml::isWebAddress(QUrl(address, QUrl::StrictMode));
 }
 
 // Background pictures of frames, tables and cells.
@@ -54,14 +54,14 @@ void clearBackgrounds(QTextFrame *frame)
 
 } // namespace
 
-bool NotificationHtml::isWebAddress(const QUrl &url)
+bool ServerHtml::isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty()
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QString NotificationHtml::sanitize(const QString &html)
+QString ServerHtml::sanitize(const QString &html)
 {
     InertDocument document;
     document.setHtml(html);
@@ -104,7 +104,7 @@ QString NotificationHtml::sanitize(const QString &html)
     return sanitized;
 }
 
-bool NotificationHtml::openLink(const QString &link)
+bool ServerHtml::openLink(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
     if (!isWebAddress(url)) {

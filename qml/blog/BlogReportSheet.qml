@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumeno
+import Lumeno.Core
+
+// The report sheet: the reader's message to the reviewer. A blank message does nothing;
+// otherwise the report is sent and the sheet closes at once (the toast follows the answer).
+Item {
+    id: root
+    objectName: "reportSheet"
+
+    property var sheet
+    property var commentId
+
+    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    implicitHeight: column.implicitHeight + keyboardHeight
+
+    function submit() {
+        if (BlogShell.report(root.commentId, input.text))
+            root.sheet.done(true)
+    }
+
+    Component.onCompleted: input.forceFocus()
+
+    Column {
+        id: column
+        x: UIConstants.horizontalPaddingValue
+        width: root.width - 2 * x
+        topPadding: Sizes.h(20)
+        bottomPadding: Sizes.h(28)
+        spacing: Sizes.h(14)
+
+        CustomTextWidget {
+            width: parent.width
+            label: "messageToReviewer"
+            fontSize: 7
+            fontWeight: Font.Bold
+            color: AppThemes.black87
+            Accessible.role: Accessible.Heading
+        }
+        DescriptionInput {
+            id: input
+            width: parent.width
+            hint: "description"
+        }
+        CustomButton {
+            objectName: "submitReportButton"
+            width: parent.width
+            height: Sizes.h(50)
+            radius: Sizes.r(12)
+            label: "report"
+            labelColor: AppThemes.colorScheme.onSurface
+            labelFontSize: 6.2
+            activeFocusOnTab: true
+            pressAction: () => root.submit()
+            Keys.onReturnPressed: root.submit()
+            Keys.onEnterPressed: root.submit()
+        }
+    }
+}

@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumeno
+import Lumeno.Core
+
+// The article list of the blog. While the first page loads: three placeholder cards;
+// with no articles and nothing loading: the empty state. Every card held is laid out.
+// Nearing the end (by pointer or keyboard) loads the next page through the controller's
+// scroll tracker. Up and Down move between cards, Page Up and Down by a screen, Enter
+// opens the current card.
+Rectangle {
+    id: page
+    objectName: "BlogScreen"
+
+    readonly property QtObject blogs: Services.find("BlogsController")
+    readonly property bool loading: blogs ? blogs.isBlogsLoading : false
+    readonly property int count: blogs ? blogs.blogs.count : 0
+    readonly property real inset: UIConstants.horizontalPaddingValue
+
+    function openArticle(row) { return BlogShell.openArticle(row) }
+
+    color: AppThemes.current.scaffoldBackgroundColor
+
+    StackView.onActivated: list.forceActiveFocus()
+    Keys.onEscapePressed: Navigator.back()
+
+    CustomAppBar {
+        id: appBar
+        width: parent.width
+        title: "blog"
+        centerTitle: true
+        backgroundColor: "transparent"
+    }
+
+    EmptyState {
+        objectName: "blogEmptyState"
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        visible: !page.loading && page.count === 0
+        image: "assets/svgs/blog_empty_state.svg"
+        title: "لا توجد مقالات"
+        subtitle: ""
+    }
+
+    ListView {
+        id: list
+        objectName: "blogList"
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: page.loading || page.count > 0
+        model: page.blogs ? page.blogs.blogs : null
+        // Every card stays built and laid out, in view or not.
+        cacheBuffer: 1000000000
+        spacing: Sizes.h(16)
+        topMargin: Sizes.h(8)
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        keyNavigationEnabled: true
+        activeFocusOnTab: true
+        clip: true
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("blog")
+
+        ScrollBar.vertical: ScrollBar {
+            policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
+
+        // Where the list is, for the page trigger of the controller. Only a move of the list
+        // within the same layout is a scroll; a change of layout (a page added, the
+        // placeholders gone, a new size) moves the figures without asking for a page.
+        readonly property real scrolled: contentY - originY + topMargin
+        readonly property real scrollable: Math.max(0, contentHeight + topMargin + bottomMargin - height)
+        property var trackedLayout: []
+        function track() {
+            const tracker = page.blogs ? page.blogs.scrollController : null
+            if (!tracker)
+                return
+            const layout = [count, originY, contentHeight, height]
+            const sameLayout = layout.every((value, i) => value === trackedLayout[i])
+            trackedLayout = layout
+            if (sameLayout) {
+                tracker.maxPosition = scrollable
+                tracker.position = scrolled
+            } else {
+                tracker.relayout(scrolled, scrollable)
+            }
+        }
+        // After the change that moved the list, not inside it: the trigger may start a load.
+        onContentYChanged: Qt.callLater(track)
+        onOriginYChanged: Qt.callLater(track)
+        onContentHeightChanged: Qt.callLater(track)
+        onHeightChanged: Qt.callLater(track)
+        onCountChanged: Qt.callLater(track)
+
+        // The ring around the current card shows once the keyboard is in use.
+        property bool showFocus: false
+        onActiveFocusChanged: if (!activeFocus) showFocus = false
+        function step(pages) {
+            const target = Math.max(-topMargin + originY,
+                                    Math.min(contentY + pages * height * 0.9, originY + scrollable - topMargin))
+            contentY = target
+            const row = indexAt(width / 2, contentY + (pages > 0 ? height * 0.25 : height * 0.25))
+            if (row >= 0)
+                currentIndex = row
+        }
+        Keys.onPressed: (event) => {
+            showFocus = true
+            if (event.key === Qt.Key_PageDown) { step(1); event.accepted = true }
+            else if (event.key === Qt.Key_PageUp) { step(-1); event.accepted = true }
+            else if (event.key === Qt.Key_Home) { currentIndex = 0; positionViewAtBeginning(); event.accepted = true }
+            else if (event.key === Qt.Key_End) { currentIndex = count - 1; positionViewAtEnd(); event.accepted = true }
+            else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                if (currentIndex >= 0)
+                    page.openArticle(currentIndex)
+                event.accepted = true
+            }
+        }
+
+        header: Column {
+            width: list.width
+            spacing: Sizes.h(16)
+            bottomPadding: visible ? Sizes.h(16) : 0
+            visible: page.loading && page.count === 0
+            height: visible ? implicitHeight : 0
+            Repeater {
+                model: 3
+                BlogItemShimmer {
+                    objectName: "blogShimmer" + index
+                    x: page.inset
+                    width: list.width - 2 * page.inset
+                }
+            }
+        }
+
+        delegate: Item {
+            id: row
+            required property int index
+            required property var model
+            width: list.width
+            height: card.height
+
+            BlogItem {
+                id: card
+                objectName: "blogCard" + row.index
+                x: page.inset
+                width: row.width - 2 * page.inset
+                height: implicitHeight
+                article: row.model
+                focusRing: row.ListView.isCurrentItem && list.activeFocus && list.showFocus
+                pressAction: () => page.openArticle(row.index)
+                onPressed: list.currentIndex = row.index
+            }
+        }
+
+        footer: Item {
+            width: list.width
+            height: 100
+        }
+    }
+}
