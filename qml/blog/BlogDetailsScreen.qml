@@ -197,6 +197,7 @@ Rectangle {
                 width: parent.width
                 visible: page.blog.author !== undefined
                 user: page.blog.author ? page.blog.author : ({})
+                backgroundColor: page.color
             }
             Text {
                 id: content

@@ -97,8 +97,9 @@ AbstractButton {
                     anchors.margins: Sizes.r(10)
                     LayoutMirroring.enabled: false
                     width: Math.min(implicitWidth, parent.width * 0.6)
-                    pictureSize: Sizes.r(30)
+                    pictureSize: Sizes.r(40)
                     nameColor: "white"
+                    backgroundColor: "white"
                     user: ({ fullName: card.article.authorName, avatar: card.article.authorAvatar })
                 }
                 // The first badge, at the middle of the start edge.

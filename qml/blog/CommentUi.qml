@@ -108,7 +108,7 @@ Rectangle {
                             anchors.left: parent.left
                             anchors.right: replyOptions.left
                             anchors.verticalCenter: parent.verticalCenter
-                            pictureSize: Sizes.r(34)
+                            pictureSize: Sizes.r(44)
                             user: reply.modelData.user
                         }
                         OptionsButton {

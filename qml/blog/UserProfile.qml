@@ -12,7 +12,9 @@ Item {
     // The name's and the role's colours (white over a picture, say).
     property color nameColor: AppThemes.black87
     property color roleColor: "#868686"
-    property real pictureSize: Sizes.r(40)
+    property real pictureSize: Sizes.r(52)
+    // What is behind the line: the picture's ring takes its colour.
+    property color backgroundColor: "white"
 
     readonly property bool known: !!user && user.fullName !== undefined
     readonly property string fullName: known && user.fullName ? user.fullName : "username"
@@ -32,6 +34,7 @@ Item {
         width: root.pictureSize
         height: width
         imageUrl: !!root.user && root.user.avatar ? root.user.avatar : ""
+        ringColor: root.backgroundColor
     }
     Column {
         id: texts

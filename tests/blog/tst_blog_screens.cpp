@@ -153,6 +153,7 @@ private slots:
         QTRY_VERIFY(shown("blogShimmer2"));
         QVERIFY(shown("blogShimmer0") && shown("blogShimmer1"));
         QVERIFY(!shown("blogEmptyState"));
+        grab("blog-placeholders");
         QTRY_COMPARE(cardCount(), 10);
         QTRY_VERIFY(!shown("blogShimmer0"));
         QTRY_VERIFY(shown("blogCard0"));
@@ -193,6 +194,7 @@ private slots:
         QVERIFY(shown("blogEmptyState"));
         QCOMPARE(find(item("blogEmptyState"), "emptyStateTitle")->property("text").toString(), QStringLiteral("لا توجد مقالات"));
         QVERIFY(!shown("blogList"));
+        grab("blog-empty");
 
         Navigator::instance().back();
         settle();
