@@ -69,7 +69,6 @@ Rectangle {
         spacing: Sizes.h(12)
         boundsBehavior: Flickable.DragAndOvershootBounds
         activeFocusOnTab: true
-        currentIndex: -1
         highlightFollowsCurrentItem: false
         clip: true
         Accessible.role: Accessible.List
@@ -79,8 +78,8 @@ Rectangle {
             policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 
-        property bool showFocus: false
-        onActiveFocusChanged: if (!activeFocus) showFocus = false
+        // The comment the keyboard is on (-1: none, the article itself).
+        property int keyboardRow: -1
         function scrollBy(distance) {
             const top = originY
             const bottom = Math.max(originY, originY + contentHeight - height)
@@ -89,13 +88,12 @@ Rectangle {
         // Tab and Shift+Tab move the current comment; past the last one the comment bar takes
         // the keyboard when it shows.
         function moveComment(by) {
-            const next = currentIndex + by
-            if (next >= count || (by < 0 && currentIndex < 0)) {
+            const next = keyboardRow + by
+            if (next >= count || (by < 0 && keyboardRow < 0))
                 return false
-            }
-            currentIndex = Math.max(-1, next)
-            if (currentIndex >= 0)
-                positionViewAtIndex(currentIndex, ListView.Contain)
+            keyboardRow = Math.max(-1, next)
+            if (keyboardRow >= 0)
+                positionViewAtIndex(keyboardRow, ListView.Contain)
             return true
         }
         Keys.onPressed: (event) => {
@@ -106,17 +104,15 @@ Rectangle {
             else if (event.key === Qt.Key_Home) { positionViewAtBeginning(); event.accepted = true }
             else if (event.key === Qt.Key_End) { positionViewAtEnd(); event.accepted = true }
             else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
-                showFocus = true
                 if (moveComment(event.key === Qt.Key_Tab ? 1 : -1)) {
                     event.accepted = true
                 } else if (event.key === Qt.Key_Tab && details.isLoggedIn) {
-                    currentIndex = -1
                     commentButton.forceActiveFocus(Qt.TabFocusReason)
                     event.accepted = true
                 }
             } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
-                        || event.key === Qt.Key_Menu) && currentIndex >= 0) {
-                currentItem.openOptions()
+                        || event.key === Qt.Key_Menu) && keyboardRow >= 0 && itemAtIndex(keyboardRow)) {
+                itemAtIndex(keyboardRow).openOptions()
                 event.accepted = true
             }
         }
@@ -254,7 +250,7 @@ Rectangle {
                 width: row.width - 2 * page.inset
                 height: implicitHeight
                 comment: row.model
-                focusRing: row.ListView.isCurrentItem && list.activeFocus && list.showFocus
+                focusRing: row.index === list.keyboardRow && list.activeFocus
                 optionsAction: () => page.openOptions(row.model.id)
             }
         }

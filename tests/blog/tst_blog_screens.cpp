@@ -248,6 +248,20 @@ private slots:
         QQuickItem *bar = shown("commentBar");
         QVERIFY(bar);
         QCOMPARE(sceneBox(bar).bottom(), qreal(m_window->height()));
+
+        // The keyboard: Tab makes the first comment current, Enter opens its options, Esc
+        // closes them and then the page.
+        QVERIFY(item("blogDetailsList")->hasActiveFocus());
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(comment(0) && comment(0)->property("focusRing").toBool());
+        key(Qt::Key_Return);
+        QTRY_VERIFY(shown("commentOptionsSheet"));
+        settle();
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!sheet());
+        settle();
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(shown("BlogScreen"));
     }
 
     // An article without comments shows the empty state with its two keys.
