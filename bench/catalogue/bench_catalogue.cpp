@@ -61,37 +61,9 @@ constexpr int kTimeoutMs = 60'000;
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// Every thread's time on a CPU and time waiting for one (runnable, not running), summed by
-// thread name, from /proc/self/task/*/schedstat, in nanoseconds.
-struct ThreadTimes {
-    qint64 onCpuNs = 0;
-    qint64 waitingNs = 0;
-};
-QHash<QByteArray, ThreadTimes> threadTimes()
-{
-    QHash<QByteArray, ThreadTimes> times;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (!name.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        ThreadTimes &sum = times[name.readAll().trimmed()];
-        sum.onCpuNs += fields.at(0).toLongLong();
-        sum.waitingNs += fields.at(1).toLongLong();
-    }
-    return times;
-}
+using BenchSupport::threadCpuNs;
+using BenchSupport::threadTimes;
+using BenchSupport::ThreadTimes;
 
 // The worst lateness of a 4 ms precise timer: the gap between two ticks minus 4 ms. Of each
 // gap it also keeps the UI thread's own CPU time and the time the UI thread spent blocked
@@ -198,55 +170,25 @@ public:
             return QGuiApplication::notify(receiver, event);
         const qint64 start = meter->elapsedNs();
         const qint64 cpu = threadCpuNs();
-        const QByteArray key = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
+        const QByteArray key = BenchSupport::EventTotals::keyOf(receiver, event);
         ++m_depth;
         const bool handled = QGuiApplication::notify(receiver, event);
         --m_depth;
         const qint64 took = meter->elapsedNs() - start;
         const qint64 onCpu = threadCpuNs() - cpu;
-        Total &total = m_totals[key];
-        ++total.count;
-        total.wallNs += took;
-        total.cpuNs += onCpu;
-        total.maxNs = std::max(total.maxNs, took);
+        m_totals.add(key, took, onCpu);
         if (took >= 4'000'000)
             std::fprintf(stderr, "%9.1f ms    %s: %.1f ms (on CPU %.1f ms)\n", ms(start), key.constData(), ms(took), ms(onCpu));
         return handled;
     }
     void writeTotals() const
     {
-        QList<std::pair<QByteArray, Total>> totals;
-        for (auto it = m_totals.cbegin(); it != m_totals.cend(); ++it)
-            totals.append({it.key(), it.value()});
-        std::sort(totals.begin(), totals.end(), [](const auto &a, const auto &b) { return a.second.wallNs > b.second.wallNs; });
-        std::fprintf(stderr, "UI thread events by receiver, over the window: count, wall ms, on CPU ms, longest ms\n");
-        for (qsizetype i = 0; i < std::min<qsizetype>(totals.size(), 12); ++i) {
-            const auto &[key, total] = totals.at(i);
-            std::fprintf(stderr, "  %-56s %6d %8.1f %8.1f %8.1f\n", key.constData(), total.count, ms(total.wallNs),
-                         ms(total.cpuNs), ms(total.maxNs));
-        }
-        // Threads that ended within the window (a network manager's) are not counted.
-        QList<std::pair<QByteArray, ThreadTimes>> threads;
-        const auto now = threadTimes();
-        for (auto it = now.cbegin(); it != now.cend(); ++it) {
-            const ThreadTimes before = threadsAtStart.value(it.key());
-            threads.append({it.key(), {it->onCpuNs - before.onCpuNs, it->waitingNs - before.waitingNs}});
-        }
-        std::sort(threads.begin(), threads.end(), [](const auto &a, const auto &b) { return a.second.onCpuNs > b.second.onCpuNs; });
-        std::fprintf(stderr, "Threads by name, over the window: on CPU ms, waiting for a CPU ms\n");
-        for (qsizetype i = 0; i < std::min<qsizetype>(threads.size(), 10); ++i)
-            std::fprintf(stderr, "  %-20s %8.1f %8.1f\n", threads.at(i).first.constData(), ms(threads.at(i).second.onCpuNs),
-                         ms(threads.at(i).second.waitingNs));
+        m_totals.write();
+        BenchSupport::writeThreadTimes(threadsAtStart);
     }
 
 private:
-    struct Total {
-        int count = 0;
-        qint64 wallNs = 0;
-        qint64 cpuNs = 0;
-        qint64 maxNs = 0;
-    };
-    QHash<QByteArray, Total> m_totals;
+    BenchSupport::EventTotals m_totals;
     int m_depth = 0;
 };
 

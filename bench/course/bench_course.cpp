@@ -25,20 +25,16 @@
 
 #include "app/startup.h"
 #include "core/appconfig.h"
-#include "core/deeplinks.h"
 #include "core/logger.h"
 #include "core/navigator.h"
 #include "core/serviceregistry.h"
-#include "features/catalogue/sharedcoursescontroller.h"
 #include "features/course/dcoursevideosscreenstate.h"
 #include "features/course/dpurchasedcoursevideoscontroller.h"
 #include "features/course/pdfdownload.h"
 #include "features/home/dhomecontroller.h"
 #include "net/restapiservice.h"
-#include "store/hiveservices.h"
 #include "support/benchsupport.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -74,15 +70,14 @@ constexpr int kSettleMs = 1'000;
 constexpr double kPlayedBeforeClickS = 1.0;
 const QString kStudent = QStringLiteral("795555555");
 
-QElapsedTimer g_clock;
-qint64 nowNs() { return g_clock.nsecsElapsed(); }
-double ms(qint64 ns) { return double(ns) / 1e6; }
-bool g_trace = false;
-void mark(const char *what, qint64 at = -1)
-{
-    if (g_trace)
-        std::fprintf(stderr, "%9.1f ms  %s\n", ms(at >= 0 ? at : nowNs()), what);
-}
+using BenchSupport::argumentAfter;
+using BenchSupport::findItem;
+using BenchSupport::FrameWatch;
+using BenchSupport::mark;
+using BenchSupport::ms;
+using BenchSupport::nowNs;
+using BenchSupport::printLine;
+using BenchSupport::StallMeter;
 
 // The UI thread's events, watched for three moments: the event in which a reply to a given
 // path turns finished (its start is the answer's arrival), the first in which its status is
@@ -175,122 +170,6 @@ private:
     qint64 m_currentStartNs = -1;
 };
 
-// The first frame swapped whose scene was synchronised after arm() (on the render thread
-// the UI thread is blocked while the scene is synchronised, so such a frame holds every
-// change made before arm()); and, while gaps are recorded, the longest time between two
-// swapped frames, and when it began.
-class FrameWatch {
-public:
-    void watch(QQuickWindow *window, std::function<void()> swapped)
-    {
-        m_swapped = std::move(swapped);
-        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this] {
-            if (m_armed && swappedNs < 0)
-                mark("  frame: polished, synchronising");
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
-            if (m_armed)
-                m_carries = true;
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::afterRendering, window, [this] {
-            if (m_carries && swappedNs < 0)
-                mark("  frame: rendered");
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
-            const qint64 now = nowNs();
-            const qint64 last = m_lastSwapNs.exchange(now);
-            if (m_recordGaps) {
-                if (last >= 0 && now - last > worstGapNs) {
-                    worstGapNs = now - last;
-                    worstGapAtNs = last;
-                }
-            }
-            if (m_carries && swappedNs < 0) {
-                swappedNs = now;
-                QMetaObject::invokeMethod(qApp, m_swapped, Qt::QueuedConnection);
-            }
-        }, Qt::DirectConnection);
-    }
-    void arm() { m_armed = true; }
-    // A gap that began before the recording started counts: the screen was frozen from then.
-    void recordGaps(bool on) { m_recordGaps = on; }
-
-    std::atomic<qint64> swappedNs{-1};
-    std::atomic<qint64> worstGapNs{0};
-    std::atomic<qint64> worstGapAtNs{-1};
-
-private:
-    std::function<void()> m_swapped;
-    std::atomic<bool> m_armed{false};
-    std::atomic<bool> m_carries{false};
-    std::atomic<bool> m_recordGaps{false};
-    std::atomic<qint64> m_lastSwapNs{-1};
-};
-
-// The worst lateness of a 1 ms precise timer on the UI thread: the gap between two ticks
-// minus 1 ms, and when that gap began; every lateness of 1 ms or more is kept with its time.
-class StallMeter : public QObject {
-public:
-    explicit StallMeter(bool trace) : m_trace(trace)
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = nowNs();
-            const qint64 late = now - m_lastNs - 1'000'000;
-            ++ticks;
-            if (late > worstNs) {
-                worstNs = late;
-                worstAtNs = m_lastNs;
-            }
-            if (late >= 1'000'000)
-                m_stalls.append({m_lastNs, late});
-            if (m_trace && late >= 8'000'000)
-                std::fprintf(stderr, "%9.1f ms  stall %.1f ms\n", ms(m_lastNs), ms(late));
-            m_lastNs = now;
-        });
-    }
-    void start()
-    {
-        m_lastNs = nowNs();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    // The worst lateness of a tick whose gap ended after the time.
-    qint64 worstSince(qint64 ns) const
-    {
-        qint64 worst = 0;
-        for (const auto &[at, late] : m_stalls) {
-            if (at + late + 1'000'000 > ns)
-                worst = std::max(worst, late);
-        }
-        return worst;
-    }
-
-    qint64 worstNs = 0;
-    qint64 worstAtNs = -1;
-    int ticks = 0;
-
-private:
-    QTimer m_timer;
-    qint64 m_lastNs = 0;
-    QList<std::pair<qint64, qint64>> m_stalls;
-    bool m_trace;
-};
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // Every lesson title of a content answer, depth first, as the answer orders them.
 void collectTitles(const QJsonArray &items, QStringList &titles)
 {
@@ -316,22 +195,11 @@ int fail(const char *message)
     return 1;
 }
 
-void printLine(const QJsonObject &fields)
-{
-    std::printf("%s\n", QJsonDocument(fields).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-}
-
-QString argumentAfter(const QStringList &arguments, const QString &name)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
-}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    g_clock.start();
+    BenchSupport::startClock();
     Logger::installMessageFilter();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -342,7 +210,7 @@ int main(int argc, char *argv[])
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool trace = arguments.contains(QStringLiteral("--trace"));
-    g_trace = trace;
+    BenchSupport::tracing = trace;
     QString mode;
     QString courseId;
     for (const QString &candidate : {QStringLiteral("open"), QStringLiteral("plain"), QStringLiteral("download")}) {
@@ -456,24 +324,11 @@ int main(int argc, char *argv[])
     }
 
     // ---- The client: the real shell, signed in -----------------------------------------
-    if (!DeepLinkService::instance().claimInstance(arguments))
-        return fail("another client is running");
-    Startup::prepare();
+    QQuickWindow *window = BenchSupport::startSignedIn(engine, arguments, kStudent, size);
+    if (!window)
+        return 1;
     auto &services = registry();
     DHomeController *home = services.find<DHomeController>();
-    SharedCoursesController *catalogue = services.find<SharedCoursesController>();
-    const std::optional<QString> token = BenchSupport::logIn(kStudent);
-    if (!token)
-        return fail("the student's login failed");
-    services.find<HiveServices>()->setToken(*token);
-    // What a login starts: the purchases and the notifications.
-    home->fetchPurchasedCourses();
-    home->fetchNotifications();
-
-    if (!Startup::loadRoot(engine))
-        return fail("the shell could not be built");
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    window->resize(size);
 
     StallMeter stalls(trace);
     qint64 pushedNs = -1;
@@ -491,7 +346,7 @@ int main(int argc, char *argv[])
     };
 
     const auto traceListItems = [&] {
-        auto *content = g_trace ? lessonList->property("contentItem").value<QQuickItem *>() : nullptr;
+        auto *content = BenchSupport::tracing ? lessonList->property("contentItem").value<QQuickItem *>() : nullptr;
         if (content)
             std::fprintf(stderr, "  %lld items in the side column's list\n", qlonglong(content->childItems().size()));
     };
@@ -626,10 +481,7 @@ int main(int argc, char *argv[])
     // as a course card opens it.
     auto *poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
-        auto *stack = findItem(window->contentItem(), QStringLiteral("navigator"));
-        const bool shown = Navigator::instance().routes() == QStringList{QStringLiteral("/dektop-nav")} && stack
-            && !stack->property("busy").toBool() && window->size() == size;
-        if (!shown || home->isPurchasesLoading() || home->isNotificationsLoading() || catalogue->isCatalogueLoading())
+        if (!BenchSupport::homeShown(window, size))
             return;
         poll->stop();
         QTimer::singleShot(kSettleMs, &app, [&] {
