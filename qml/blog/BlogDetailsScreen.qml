@@ -227,7 +227,7 @@ Rectangle {
                 objectName: "commentsEmptyState"
                 width: parent.width
                 height: visible ? implicitHeight : 0
-                visible: details.comments.count === 0
+                visible: details.commentsReady && details.comments.count === 0
                 image: "assets/svgs/comments_empty_state.svg"
                 title: "noComments"
                 subtitle: "noCommentsDesc"

@@ -5,6 +5,7 @@
 #include "features/shared/currentusercontroller.h"
 #include "models/recordroles.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -12,6 +13,15 @@
 namespace {
 
 using RecordRoles::optionalValue;
+
+// The workers that prepare articles run at idle priority (SCHED_IDLE on Linux): on a machine
+// with few cores the page's own frames, drawn in software there, come first, and the
+// preparation takes the time left between them.
+class BackgroundPool : public QThreadPool {
+public:
+    BackgroundPool() { setThreadPriority(QThread::IdlePriority); }
+};
+Q_GLOBAL_STATIC(BackgroundPool, backgroundPool)
 
 QVariantList replyRows(const std::optional<QList<Replies>> &replies)
 {
@@ -92,8 +102,9 @@ void BlogDetailsState::start()
     if (user && user->hasDesktopUser()) {
         m_loggedIn = true;
         emit isLoggedInChanged();
+        // The comments wait for the prepared copy: unprepared, a reply would show twice.
         if (m_blog)
-            show(*m_blog);
+            show(*m_blog, false);
     }
     if (!m_blog)
         return;
@@ -107,22 +118,25 @@ void BlogDetailsState::start()
         try {
             Result result = watcher->result();
             m_processingThread = result.thread;
-            show(std::move(result.article));
+            show(std::move(result.article), true);
             emit processed();
         } catch (const std::exception &error) {
             qCWarning(lcUi) << "The article's comments could not be prepared:" << error.what();
         }
     });
-    watcher->setFuture(QtConcurrent::run([article = *m_blog]() {
+    QThreadPool *pool = backgroundPool();
+    watcher->setFuture(QtConcurrent::run(pool, [article = *m_blog]() {
         return Result{blogCommentProcess(article), QThread::currentThread()};
     }));
 }
 
-void BlogDetailsState::show(BlogModel article)
+void BlogDetailsState::show(BlogModel article, bool withComments)
 {
     QList<Comments> comments = article.comments.value_or(QList<Comments>());
     article.comments.reset(); // the rows hold them
     m_shown = std::move(article);
-    m_comments->replaceAll(std::move(comments));
+    m_commentsReady = withComments;
+    if (withComments)
+        m_comments->replaceAll(std::move(comments));
     emit blogChanged();
 }

@@ -26,14 +26,17 @@ class BlogDetailsState : public QObject {
     Q_PROPERTY(bool hasBlog READ hasBlog NOTIFY blogChanged)
     Q_PROPERTY(QVariantMap blog READ blog NOTIFY blogChanged)
     Q_PROPERTY(RecordListModel *comments READ comments CONSTANT)
+    // The comments are the prepared ones (until then the list is empty and no empty state
+    // shows).
+    Q_PROPERTY(bool commentsReady READ commentsReady NOTIFY blogChanged)
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
 public:
     explicit BlogDetailsState(QObject *parent = nullptr);
 
     // Once, after the page's first frame: takes the argument as the article, runs the
-    // signed-in test (showing the article as it came when it passes), and starts the
-    // comment processing on a worker thread; the processed article replaces it when it
-    // arrives, unless the page has been closed meanwhile.
+    // signed-in test (showing the article at once when it passes, its comments not yet),
+    // and starts the comment processing on a worker thread; the processed article and its
+    // comments are shown when it arrives, unless the page has been closed meanwhile.
     Q_INVOKABLE void start();
 
     QVariant article() const { return m_argument; }
@@ -42,6 +45,7 @@ public:
     QVariantMap blog() const;
     RecordListModel *comments() const { return m_comments; }
     bool isLoggedIn() const { return m_loggedIn; }
+    bool commentsReady() const { return m_commentsReady; }
     // The thread the last processing ran on (null before it has finished).
     QThread *processingThread() const { return m_processingThread; }
 
@@ -61,13 +65,14 @@ private:
         BlogModel article;
         QThread *thread = nullptr;
     };
-    void show(BlogModel article);
+    void show(BlogModel article, bool withComments);
 
     QVariant m_argument;
     std::optional<BlogModel> m_blog;  // the page's article once started
     std::optional<BlogModel> m_shown; // the article the body draws
     RecordList<Comments> *m_comments;
     bool m_loggedIn = false;
+    bool m_commentsReady = false;
     bool m_started = false;
     QPointer<QFutureWatcher<Result>> m_watcher;
     QThread *m_processingThread = nullptr;

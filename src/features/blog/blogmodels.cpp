@@ -1,5 +1,7 @@
 #include "blogmodels.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <string>
 
@@ -91,13 +93,22 @@ BlogModel blogCommentProcess(BlogModel article)
     BlogModel copy = BlogModel::fromJson(object);
     if (!article.comments || !copy.comments)
         return copy;
+    // Every id listed as a reply, then one pass over the comments. Two absent ids count as
+    // equal: a reply without an id takes every comment without one.
+    QSet<qint64> replyIds;
+    bool replyWithoutId = false;
     for (const Comments &comment : *article.comments) {
-        if (!comment.replies)
-            continue;
-        for (const Replies &reply : *comment.replies) {
-            // Two absent ids count as equal.
-            copy.comments->removeIf([&reply](const Comments &listed) { return listed.id == reply.id; });
+        for (const Replies &reply : comment.replies.value_or(QList<Replies>())) {
+            if (reply.id)
+                replyIds.insert(*reply.id);
+            else
+                replyWithoutId = true;
         }
+    }
+    if (!replyIds.isEmpty() || replyWithoutId) {
+        copy.comments->removeIf([&](const Comments &listed) {
+            return listed.id ? replyIds.contains(*listed.id) : replyWithoutId;
+        });
     }
     return copy;
 }
