@@ -195,24 +195,11 @@ Rectangle {
                 user: page.blog.author ? page.blog.author : ({})
                 backgroundColor: page.color
             }
-            Text {
-                id: content
+            ServerHtmlText {
                 objectName: "blogContent"
                 width: parent.width
-                text: ServerHtml.sanitize(page.blog.content ? page.blog.content : "")
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
+                html: page.blog.content ? page.blog.content : ""
                 color: "#6F6F6F"
-                linkColor: AppThemes.colorScheme.primary
-                font.family: AppThemes.fontFamily
-                font.pixelSize: Sizes.sp(5.6)
-                horizontalAlignment: Text.AlignLeft
-                onLinkActivated: (link) => ServerHtml.openLink(link)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: content.text.replace(/<[^>]*>/g, " ").replace(/\s+/g, " ").trim()
-                HoverHandler {
-                    cursorShape: content.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
-                }
             }
             CustomTextWidget {
                 objectName: "commentsHeading"

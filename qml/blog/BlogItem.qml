@@ -156,21 +156,15 @@ AbstractButton {
                 color: AppThemes.black87
                 Accessible.ignored: true
             }
-            Text {
+            ServerHtmlText {
                 objectName: "blogCardTeaser"
                 width: parent.width
-                text: ServerHtml.sanitize(card.article.description ? card.article.description : "")
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
+                html: card.article.description ? card.article.description : ""
                 maximumLineCount: 3
                 elide: Text.ElideRight
                 clip: true
                 color: "#868686"
-                linkColor: AppThemes.colorScheme.primary
-                font.family: AppThemes.fontFamily
                 font.pixelSize: Sizes.sp(5.2)
-                horizontalAlignment: Text.AlignLeft
-                onLinkActivated: (link) => ServerHtml.openLink(link)
                 Accessible.ignored: true
             }
             Row {

@@ -14,6 +14,7 @@ set(lumeno_common_views
   common/Loader.qml
   common/LoadingAnimation.qml
   common/ProgressRing.qml
+  common/ServerHtmlText.qml
   common/ShimmerUi.qml
   common/TextWithTextField.qml
   common/ToastOverlay.qml

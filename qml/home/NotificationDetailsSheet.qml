@@ -59,26 +59,12 @@ Flickable {
             height: 1
             color: "#E1E1E1"
         }
-        Text {
-            id: messageView
+        ServerHtmlText {
             objectName: "detailsMessage"
             width: parent.width
-            text: ServerHtml.sanitize(details.message)
-            textFormat: Text.RichText
-            wrapMode: Text.Wrap
+            html: details.message
             color: "black"
             linkColor: AppLightColors.primaryColor
-            font.family: AppThemes.fontFamily
-            font.pixelSize: Sizes.sp(5.6)
-            horizontalAlignment: Text.AlignLeft
-            onLinkActivated: (link) => ServerHtml.openLink(link)
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: messageView.text.replace(/<[^>]*>/g, " ").replace(/\s+/g, " ").trim()
-
-            HoverHandler {
-                cursorShape: messageView.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
         }
         Item {
             width: parent.width
