@@ -65,11 +65,12 @@ class TestCatalogueScreens : public TestSupport::ShellTest {
         settle();
     }
     QQuickItem *dialogCard() { return shown("instructorDialogClose"); }
-    // The instructors come shuffled: a tile may lie below the window until scrolled to.
+    // The instructors come shuffled: a tile may lie below the window until scrolled to. Contain
+    // (4) scrolls until the whole tile shows; Visible (3) leaves a tile that only peeks in.
     void showTile(int index)
     {
         QMetaObject::invokeMethod(item("instructorGrid"), "positionViewAtIndex", Q_ARG(int, index),
-                                  Q_ARG(int, 3 /* GridView.Contain */));
+                                  Q_ARG(int, 4 /* GridView.Contain */));
         QQuickItem *tile = item("instructorTile" + QString::number(index));
         QTRY_VERIFY(tile && sceneBox(tile).bottom() <= m_window->height() && sceneBox(tile).top() >= 0);
     }
