@@ -273,7 +273,7 @@ private slots:
             if (blogs()->blogs().at(i).comments.value_or(QList<Comments>()).isEmpty())
                 row = i;
         QVERIFY2(row >= 0, "the demo data holds an article without comments");
-        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Center */));
+        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Center */));
         settle();
         click(item(QStringLiteral("blogCard%1").arg(row)));
         QTRY_VERIFY(shown("BlogDetailsScreen"));
@@ -326,7 +326,7 @@ private slots:
         const int row = rowWithReplies();
         const qint64 commentId = details()->comments()->get(row).value("id").toLongLong();
         const qint64 article = details()->blog().value("id").toLongLong();
-        QMetaObject::invokeMethod(item("blogDetailsList"), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Beginning */));
+        QMetaObject::invokeMethod(item("blogDetailsList"), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
         QTRY_VERIFY(comment(row));
         bringIntoView(find(comment(row), "replyOptions"));
         click(find(comment(row), "replyOptions"));
