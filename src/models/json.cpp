@@ -483,6 +483,118 @@ nlohmann::ordered_json toOrderedJson(element value)
     return nullptr;
 }
 
+std::optional<std::string> tameOutOfRangeNumbers(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0; // text[0, copied) is in `out` already
+    bool changed = false;
+    const std::size_t n = text.size();
+    const auto digit = [&](std::size_t i) { return i < n && text[i] >= '0' && text[i] <= '9'; };
+    for (std::size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !digit(i)) {
+            ++i;
+            continue;
+        }
+        // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+        const std::size_t start = i;
+        std::size_t j = i + (c == '-' ? 1 : 0);
+        if (!digit(j)) {
+            i = j;
+            continue;
+        }
+        const std::size_t integerStart = j;
+        if (text[j] == '0')
+            ++j;
+        else
+            while (digit(j))
+                ++j;
+        const std::size_t integerEnd = j;
+        std::size_t fractionStart = j, fractionEnd = j;
+        bool integral = true;
+        if (j < n && text[j] == '.' && digit(j + 1)) {
+            fractionStart = ++j;
+            while (digit(j))
+                ++j;
+            fractionEnd = j;
+            integral = false;
+        }
+        long exponent = 0;
+        if (j < n && (text[j] == 'e' || text[j] == 'E')) {
+            std::size_t k = j + 1;
+            const bool negative = k < n && text[k] == '-';
+            if (k < n && (text[k] == '+' || text[k] == '-'))
+                ++k;
+            if (digit(k)) {
+                for (; digit(k); ++k)
+                    exponent = std::min<long>(exponent * 10 + (text[k] - '0'), 1000000);
+                exponent = negative ? -exponent : exponent;
+                j = k;
+                integral = false;
+            }
+        }
+        i = j;
+        const std::string_view token = text.substr(start, j - start);
+        if (integral) {
+            int64_t signedValue = 0;
+            uint64_t unsignedValue = 0;
+            if (std::from_chars(token.data(), token.data() + token.size(), signedValue).ec == std::errc()
+                || std::from_chars(token.data(), token.data() + token.size(), unsignedValue).ec == std::errc())
+                continue;
+        }
+        double value = 0;
+        const auto parsed = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (parsed.ec == std::errc::result_out_of_range) {
+            // Overflow or underflow: the place of the first significant digit says which.
+            const std::string_view digits = text.substr(integerStart, integerEnd - integerStart);
+            const std::string_view fraction = text.substr(fractionStart, fractionEnd - fractionStart);
+            long order = 0;
+            if (const std::size_t first = digits.find_first_not_of('0'); first != std::string_view::npos) {
+                order = long(digits.size() - first - 1) + exponent;
+            } else {
+                const std::size_t inFraction = fraction.find_first_not_of('0');
+                order = inFraction == std::string_view::npos ? -1 : -long(inFraction + 1) + exponent;
+            }
+            if (order < 0)
+                continue; // underflow: the fast parser reads it as zero already
+            value = c == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+        } else if (!integral) {
+            continue; // a finite floating number: taken as it is
+        }
+        char buffer[40];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        out.append(text.substr(copied, start - copied));
+        out.append(buffer, written.ptr);
+        copied = j;
+        changed = true;
+    }
+    if (!changed)
+        return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
+}
+
+simdjson::error_code parseJsonText(simdjson::dom::parser &parser, std::string_view text, bool reallocate, element &root)
+{
+    const simdjson::error_code error = parser.parse(text.data(), text.size(), reallocate).get(root);
+    if (error != simdjson::NUMBER_ERROR)
+        return error;
+    const std::optional<std::string> tamed = tameOutOfRangeNumbers(text);
+    if (!tamed)
+        return error;
+    if (parser.parse(tamed->data(), tamed->size(), true).get(root) != simdjson::SUCCESS)
+        return error;
+    return simdjson::SUCCESS;
+}
+
 element jsonNull()
 {
     static const element null = [] {

@@ -74,6 +74,19 @@ QString doubleTextForm(double value);
 // (unsigned 64-bit ones too), floating numbers stay floating.
 nlohmann::ordered_json toOrderedJson(simdjson::dom::element value);
 
+// A number of a JSON text that no 64-bit integer or finite double holds (18446744073709551616,
+// -9223372036854775809, 1e400) makes the fast parser refuse the whole document. These rewrite
+// such numbers so that it takes it, and each field's kind decides: an integer beyond the 64-bit
+// range becomes its nearest double (a floating number, which no integer field takes), a number
+// beyond the double range the largest finite double of its sign. Nothing else in the text
+// changes; gives nothing when no number needed it.
+std::optional<std::string> tameOutOfRangeNumbers(std::string_view text);
+// Parses a JSON text; a document refused for such a number is read again with it tamed. Any
+// other malformed text keeps its error. `reallocate` as for simdjson's parse (false when the
+// text has simdjson's padding after it).
+simdjson::error_code parseJsonText(simdjson::dom::parser &parser, std::string_view text, bool reallocate,
+                                   simdjson::dom::element &root);
+
 // A JSON null, for keys that are missing (they count as null). Valid for the whole run.
 simdjson::dom::element jsonNull();
 // The value under `key`, or jsonNull() when the object has no such key.

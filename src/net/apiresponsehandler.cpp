@@ -3,13 +3,14 @@
 #include "core/logger.h"
 #include "core/serviceregistry.h"
 #include "features/shared/currentusercontroller.h"
+#include "models/json.h"
 
 simdjson::dom::element ApiResponseHandler::parseBody(const RestResponse &response, simdjson::dom::parser &parser)
 {
     const QByteArray &text = response.utf8Body();
     simdjson::dom::element root;
     const bool padded = text.capacity() - text.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
-    const auto error = parser.parse(text.constData(), size_t(text.size()), !padded).get(root);
+    const auto error = parseJsonText(parser, std::string_view(text.constData(), size_t(text.size())), !padded, root);
     if (error != simdjson::SUCCESS)
         throw ResponseError(QStringLiteral("The server's answer is not valid JSON (%1)")
                                 .arg(QString::fromUtf8(simdjson::error_message(error))));

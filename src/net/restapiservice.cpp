@@ -1,20 +1,17 @@
 #include "restapiservice.h"
 
+#include "curlhttp.h"
+
 #include "core/appconfig.h"
 #include "core/logger.h"
-#include "core/platformservices.h"
 #include "core/serviceregistry.h"
 #include "store/hiveservices.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QTimer>
-#include <QUrl>
 #include <cmath>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorotimer.h>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <simdjson.h>
 
 namespace {
@@ -36,27 +33,6 @@ std::pair<QByteArray, QByteArray> parseContentType(const QByteArray &contentType
     return {media, charset};
 }
 
-bool isRetriedSocketError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Errors of the transport itself, as opposed to the HTTP status of an answer.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
 } // namespace
 
 RestResponse::RestResponse(int status, Headers headers, QByteArray raw)
@@ -148,7 +124,7 @@ QByteArray RestApiService::formEncode(const QueryParameters &parameters)
         for (const char c : utf8) {
             const auto u = static_cast<unsigned char>(c);
             if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '*' || u == '-'
-                || u == '.' || u == '_') {
+                || u == '.' || u == '_' || u == '~') {
                 out += c;
             } else if (u == ' ') {
                 out += '+';
@@ -212,64 +188,32 @@ QCoro::Task<RestResponse> RestApiService::post(QString path, std::optional<nlohm
 QCoro::Task<RestResponse> RestApiService::send(QByteArray verb, QByteArray url, Headers headers, QByteArray body)
 {
     const RestPolicy policy = m_policy;
-    QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-
     for (int attempt = 1;; ++attempt) {
-        // A manager of its own per attempt: every attempt opens its own connection, and
-        // the connection closes with the manager.
-        QNetworkAccessManager *manager = MyHttpOverrides::createHttpClient();
-        QNetworkReply *reply = verb == "GET" ? manager->get(request) : manager->post(request, body);
-        auto timedOut = std::make_shared<bool>(false);
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply, [timedOut, reply] {
-            *timedOut = true;
-            reply->abort();
-        });
-        timer.start(policy.attemptTimeout);
-        co_await reply;
-        timer.stop();
-
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
+        // Each attempt is one exchange on a connection of its own, closed at its end.
+        // A named request: GCC destroys the temporaries of a braced argument in a co_await twice.
+        CurlHttp::Request request{verb, url, headers, body, policy.attemptTimeout};
+        CurlHttp::Outcome outcome = co_await CurlHttp::perform(std::move(request));
         std::optional<RestError> failure;
-        std::optional<RestResponse> response;
-        if (*timedOut) {
+        switch (outcome.failure) {
+        case CurlHttp::Outcome::Failure::None:
+            co_return RestResponse(outcome.status, std::move(outcome.headers), std::move(outcome.body));
+        case CurlHttp::Outcome::Failure::Timeout:
             failure.emplace(RestError::Kind::Timeout,
                             QStringLiteral("No answer from the server within %1 seconds")
                                 .arg(std::chrono::duration<double>(policy.attemptTimeout).count()));
-        } else if (status.isValid() && isTransportError(error)) {
+            break;
+        case CurlHttp::Outcome::Failure::CutAnswer:
             // The answer had begun: a connection lost in its middle is not tried again.
             failure.emplace(RestError::Kind::Other,
-                            QStringLiteral("The connection closed before the whole answer arrived: ") + reply->errorString());
-        } else if (status.isValid()) {
-            Headers received;
-            const auto pairs = reply->rawHeaderPairs();
-            for (const auto &pair : pairs)
-                received.append(pair);
-            QByteArray body = reply->readAll();
-            // Qt at times reports a body cut off in the middle as complete: hold it to the
-            // announced length (when the body came uncompressed, as announced).
-            bool lengthOk = false;
-            const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&lengthOk);
-            if (lengthOk && reply->rawHeader("Content-Encoding").isEmpty() && body.size() < announced)
-                failure.emplace(RestError::Kind::Other,
-                                QStringLiteral("The connection closed before the whole answer arrived"));
-            else
-                response.emplace(status.toInt(), std::move(received), std::move(body));
-        } else {
-            failure.emplace(isRetriedSocketError(error) ? RestError::Kind::Socket : RestError::Kind::Other,
-                            reply->errorString());
+                            QStringLiteral("The connection closed before the whole answer arrived: ") + outcome.error);
+            break;
+        case CurlHttp::Outcome::Failure::Connect:
+            failure.emplace(RestError::Kind::Socket, outcome.error);
+            break;
+        case CurlHttp::Outcome::Failure::Other:
+            failure.emplace(RestError::Kind::Other, outcome.error);
+            break;
         }
-        reply->deleteLater();
-        manager->deleteLater();
-
-        if (response)
-            co_return std::move(*response);
         if (attempt >= policy.maxAttempts || failure->kind() == RestError::Kind::Other) {
             qCDebug(lcNet).noquote() << verb << "failed after" << attempt << "attempt(s):" << failure->what();
             throw *failure;
@@ -277,6 +221,11 @@ QCoro::Task<RestResponse> RestApiService::send(QByteArray verb, QByteArray url, 
         const auto wait = delayFor(attempt, QRandomGenerator::global()->generateDouble(), policy);
         qCDebug(lcNet).noquote() << verb << "attempt" << attempt << "failed:" << failure->what() << "- next in"
                                  << wait.count() / 1000 << "ms";
-        co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+        // A precise timer: a coarse one may end up to 5 % early, shorter than the back-off.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+        co_await qCoro(&timer, &QTimer::timeout);
     }
 }

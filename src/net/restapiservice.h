@@ -88,7 +88,7 @@ public:
 
     // The wait after the n-th failed attempt, for a uniform random u in [0, 1).
     static std::chrono::microseconds delayFor(int attempt, double u, const RestPolicy &policy);
-    // key=value pairs joined by "&", each percent-encoded as in an HTML form.
+    // key=value pairs joined by "&", each percent-encoded as in an HTML form; "~" stays plain.
     static QByteArray formEncode(const QueryParameters &parameters);
     // The header map as the POST debug line writes it, secrets masked.
     static QString maskedHeaders(const Headers &headers);

@@ -6,6 +6,7 @@
 #include "features/shared/appcontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "features/shared/sharedremotedatasources.h"
+#include "models/records.h"
 #include "net/apiresponsehandler.h"
 #include "net/toastutils.h"
 #include "store/hiveservices.h"
@@ -13,6 +14,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <charconv>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +173,62 @@ private slots:
         QCOMPARE(outcome([&] { return ApiResponseHandler::handleListResponse<QString>(response, nameOf, path); }),
                  expected);
         QCOMPARE(m_server->requests.size(), 0);
+    }
+
+    // A number beyond what 64-bit integers and doubles hold sinks no answer: the field's kind
+    // decides. Courses read "id" as an integer and "price" as any number, as floating.
+    void outOfRangeNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // the prices, "decode: …" or "json: …"
+        QTest::newRow("2^64 as a price") << QByteArray(R"({"data":[{"id":1,"price":18446744073709551616}]})")
+                                         << "1.8446744073709552e+19";
+        QTest::newRow("below -2^63 as a price") << QByteArray(R"({"data":[{"id":1,"price":-9223372036854775809}]})")
+                                                << "-9.223372036854776e+18";
+        QTest::newRow("1e400 as a price") << QByteArray(R"({"data":[{"id":1,"price":1e400}]})")
+                                          << "1.7976931348623157e+308";
+        QTest::newRow("-1e400 as a price") << QByteArray(R"({"data":[{"id":1,"price":-1E+400}]})")
+                                           << "-1.7976931348623157e+308";
+        QTest::newRow("1.5e308 as a price") << QByteArray(R"({"data":[{"id":1,"price":1.5e308}]})") << "1.5e+308";
+        QTest::newRow("2^64 as an id") << QByteArray(R"({"data":[{"id":18446744073709551616}]})")
+                                       << R"(decode: "id": expected an integer)";
+        QTest::newRow("below -2^63 as an id") << QByteArray(R"({"data":[{"id":-9223372036854775809}]})")
+                                              << R"(decode: "id": expected an integer)";
+        QTest::newRow("1e400 as an id") << QByteArray(R"({"data":[{"id":1e400}]})") << R"(decode: "id": expected an integer)";
+        QTest::newRow("an odd field of one course keeps the list")
+            << QByteArray(R"({"data":[{"id":1,"price":2},{"id":2,"views":1e999,"price":3},{"id":3,"price":4}],"n":36893488147419103232})")
+            << "2e+00,3e+00,4e+00";
+        QTest::newRow("numbers in texts stay as written")
+            << QByteArray(R"({"data":[{"id":1,"name":"1e400 [18446744073709551616]","price":1e400}]})")
+            << "1.7976931348623157e+308|1e400 [18446744073709551616]";
+        QTest::newRow("malformed beside a huge number") << QByteArray(R"({"data":[{"id":1,"price":1e400,}]})")
+                                                        << "json: The server's answer is not valid JSON";
+        QTest::newRow("a malformed number") << QByteArray(R"({"data":[{"id":1,"price":1e}]})")
+                                            << "json: The server's answer is not valid JSON";
+    }
+    void outOfRangeNumbers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QString seen;
+        try {
+            const auto result = ApiResponseHandler::handleListResponse<Datum>(jsonResponse(200, body), Datum::fromJson, "data");
+            QVERIFY(result.isSuccess());
+            QStringList prices;
+            for (const Datum &course : result.value()) {
+                char buffer[40];
+                const auto end = std::to_chars(buffer, buffer + sizeof buffer, course.price.value_or(0), std::chars_format::scientific).ptr;
+                prices << QString::fromLatin1(buffer, end - buffer);
+            }
+            seen = prices.join(',');
+            if (!result.value().isEmpty() && result.value().first().name)
+                seen += '|' + *result.value().first().name;
+        } catch (const DecodeError &error) {
+            seen = QStringLiteral("decode: ") + QString::fromUtf8(error.what());
+        } catch (const ResponseError &error) {
+            seen = QStringLiteral("json: ") + QString::fromUtf8(error.what());
+        }
+        QVERIFY2(seen.startsWith(expected), qPrintable(seen));
     }
 
     void unauthenticatedSingleAnswerLogsTheUserOut()

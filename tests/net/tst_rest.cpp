@@ -4,13 +4,19 @@
 #include "net/restapiservice.h"
 #include "store/hiveservices.h"
 #include "support/httpserver.h"
+#include "support/rawserver.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+#include <zlib.h>
 
 using Reply = TestHttpServer::Reply;
 
@@ -32,6 +38,30 @@ RestPolicy quickPolicy()
     policy.attemptTimeout = std::chrono::milliseconds(400);
     return policy;
 }
+
+// The gzip form of some bytes, as a server sends it with "Content-Encoding: gzip".
+QByteArray gzipped(const QByteArray &plain)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))) + 32, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QStringList names(const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QStringList found;
+    for (const auto &[name, value] : headers)
+        found << QString::fromLatin1(name);
+    return found;
+}
 } // namespace
 
 class TestRest : public QObject {
@@ -40,6 +70,44 @@ class TestRest : public QObject {
     HiveServices *m_hive = nullptr;
     TestHttpServer *m_server = nullptr;
     RestApiService *m_rest = nullptr;
+    QTemporaryDir m_certificates;
+
+    // Certificates made with openssl: one self-signed for 127.0.0.1, one that expired in
+    // 2020, one for another host.
+    bool makeCertificates()
+    {
+        const QString dir = m_certificates.path();
+        const auto openssl = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(dir);
+            process.start(QStringLiteral("openssl"), arguments);
+            return process.waitForFinished(30000) && process.exitCode() == 0;
+        };
+        const auto request = [&](const QString &name, const QString &host, const QString &alternative) {
+            return openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
+                            name + ".csr", "-subj", "/CN=" + host, "-addext", "subjectAltName=" + alternative});
+        };
+        QFile config(dir + "/ca.cnf");
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
+                     "default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n[p]\ncommonName = supplied\n");
+        config.close();
+        QFile(dir + "/index.txt").open(QIODevice::WriteOnly);
+        QFile serial(dir + "/serial");
+        serial.open(QIODevice::WriteOnly);
+        serial.write("01\n");
+        serial.close();
+        const auto sign = [&](const QString &name, const QString &from, const QString &to) {
+            return openssl({"ca", "-batch", "-notext", "-config", "ca.cnf", "-selfsign", "-keyfile", name + ".key",
+                            "-in", name + ".csr", "-out", name + ".pem", "-startdate", from, "-enddate", to});
+        };
+        const QString here = QStringLiteral("127.0.0.1"), elsewhere = QStringLiteral("elsewhere.example");
+        return request("self-signed", here, "IP:" + here) && sign("self-signed", "20250101000000Z", "20991231000000Z")
+               && request("expired", here, "IP:" + here) && sign("expired", "20200101000000Z", "20200102000000Z")
+               && request("wrong-host", elsewhere, "DNS:" + elsewhere)
+               && sign("wrong-host", "20250101000000Z", "20991231000000Z");
+    }
 
 private slots:
     void initTestCase()
@@ -47,6 +115,7 @@ private slots:
         TranslationService::instance()->init();
         m_hive = registry().put(new HiveServices(m_documents.path()), true);
         AppConfig::instance().setApiKey(QStringLiteral("test-api-key-00018"));
+        QVERIFY(makeCertificates());
     }
 
     void init()
@@ -202,6 +271,201 @@ private slots:
         QVERIFY(std::holds_alternative<RestError>(result));
         QCOMPARE(std::get<RestError>(result).kind(), RestError::Kind::Other);
         QCOMPARE(m_server->requests.size(), 1);
+    }
+
+    // What each attempt does on the wire, seen by a server that records every connection:
+    // one attempt is one connection carrying one request, and no answer is followed.
+    void attemptsOnTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QString>("server");      // what the server does, see below
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("status");          // 0: the call raises
+        QTest::addColumn<int>("errorKind");       // of RestError::Kind when it raises
+        const int socket = int(RestError::Kind::Socket), timeout = int(RestError::Kind::Timeout),
+                  other = int(RestError::Kind::Other);
+        QTest::newRow("reset every time, GET") << QByteArray("GET") << "reset" << 4 << 0 << socket;
+        QTest::newRow("reset every time, POST") << QByteArray("POST") << "reset" << 4 << 0 << socket;
+        QTest::newRow("reset three times, GET") << QByteArray("GET") << "reset3" << 4 << 200 << 0;
+        QTest::newRow("reset three times, POST") << QByteArray("POST") << "reset3" << 4 << 200 << 0;
+        QTest::newRow("half an answer, then closed") << QByteArray("GET") << "half" << 1 << 0 << other;
+        QTest::newRow("half an answer, then reset") << QByteArray("GET") << "halfreset" << 1 << 0 << other;
+        QTest::newRow("500") << QByteArray("GET") << "500" << 1 << 500 << 0;
+        QTest::newRow("301, GET") << QByteArray("GET") << "301" << 1 << 301 << 0;
+        QTest::newRow("302, GET") << QByteArray("GET") << "302" << 1 << 302 << 0;
+        QTest::newRow("302, POST") << QByteArray("POST") << "302" << 1 << 302 << 0;
+        QTest::newRow("307, POST") << QByteArray("POST") << "307" << 1 << 307 << 0;
+        QTest::newRow("silent, short limit") << QByteArray("GET") << "silent" << 4 << 0 << timeout;
+    }
+    void attemptsOnTheWire()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(QString, server);
+        QFETCH(int, connections);
+        QFETCH(int, status);
+        QFETCH(int, errorKind);
+        RawServer raw;
+        const QByteArray answer = RawServer::answer(200, R"({"success":true})");
+        raw.setScript([&](int index, const QByteArray &) -> RawServer::Action {
+            if (server == "reset" || (server == "reset3" && index < 3))
+                return RawServer::reset();
+            if (server == "half")
+                return RawServer::write(answer.left(answer.size() - 8));
+            if (server == "halfreset")
+                return {RawServer::Action::Kind::WriteThenReset, answer.left(answer.size() - 8)};
+            if (server == "silent")
+                return {RawServer::Action::Kind::Silent, {}};
+            const int code = server.toInt();
+            if (code >= 300)
+                return RawServer::write(RawServer::answer(code, "{}", {"Location: " + raw.origin() + "/elsewhere"}));
+            return RawServer::write(answer);
+        });
+        AppConfig::instance().setApiBaseUrl(QString::fromUtf8(raw.origin()) + "/api/");
+        RestPolicy policy;
+        policy.attemptTimeout = std::chrono::milliseconds(server == "silent" ? 300 : 5000);
+        m_rest->setPolicy(policy);
+
+        nlohmann::ordered_json body;
+        body["comment"] = "تعليق";
+        body["reply_id"] = nullptr;
+        const auto result = run([&] { return verb == "GET" ? m_rest->get("is-in-review") : m_rest->post("blogs/comments", body); });
+        QTRY_COMPARE(raw.connections.size(), connections);
+        QTest::qWait(50); // nothing more comes
+        QCOMPARE(raw.connections.size(), connections);
+
+        if (status) {
+            QVERIFY(std::holds_alternative<RestResponse>(result));
+            QCOMPARE(std::get<RestResponse>(result).statusCode(), status);
+        } else {
+            QVERIFY(std::holds_alternative<RestError>(result));
+            QCOMPARE(int(std::get<RestError>(result).kind()), errorKind);
+        }
+        for (const RawServer::Connection &connection : std::as_const(raw.connections)) {
+            // One request per connection, the same bytes every time.
+            QCOMPARE(connection.received.count(verb + " /api/"), 1);
+            QCOMPARE(connection.body(), raw.connections.first().body());
+            QVERIFY(connection.received.startsWith(verb + (verb == "GET" ? " /api/is-in-review" : " /api/blogs/comments")));
+        }
+        if (verb == "POST")
+            QCOMPARE(raw.connections.first().body(), QByteArray::fromStdString(body.dump()));
+        if (server.startsWith("reset")) {
+            // Waits of 400, 800 and 1600 ms, each scattered by up to 25 %; a gap also holds the
+            // failed exchange itself (a few milliseconds on loopback).
+            const QList<QPair<qint64, qint64>> bounds{{300, 500}, {600, 1000}, {1200, 2000}};
+            QStringList gaps;
+            for (int i = 1; i < 4; ++i) {
+                const qint64 gap = raw.connections.at(i).acceptedMs - raw.connections.at(i - 1).acceptedMs;
+                gaps << QString::number(gap);
+                QVERIFY2(gap >= bounds.at(i - 1).first && gap <= bounds.at(i - 1).second + 60,
+                         qPrintable(QStringLiteral("gap %1: %2 ms").arg(i).arg(gap)));
+            }
+            qInfo().noquote() << "gaps between the connections (ms):" << gaps.join(", ");
+        }
+    }
+
+    // Exactly the headers the client means, on the raw bytes: Host, the five in their order,
+    // Content-Length with a body, what it decodes, who it is, and the connection's end.
+    void onlyTheMeantHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("GET, signed out") << QByteArray("GET") << QString();
+        QTest::newRow("GET, signed in") << QByteArray("GET") << QStringLiteral("tok-123");
+        QTest::newRow("POST, signed out") << QByteArray("POST") << QString();
+        QTest::newRow("POST, signed in") << QByteArray("POST") << QStringLiteral("tok-123");
+    }
+    void onlyTheMeantHeaders()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(QString, token);
+        if (!token.isEmpty())
+            m_hive->setToken(token);
+        RawServer raw;
+        raw.setScript([](int, const QByteArray &) { return RawServer::write(RawServer::answer(200, "{}")); });
+        AppConfig::instance().setApiBaseUrl(QString::fromUtf8(raw.origin()) + "/api/");
+        const auto result = run([&] { return verb == "GET" ? m_rest->get("courses") : m_rest->post("logout"); });
+        QVERIFY(std::holds_alternative<RestResponse>(result));
+        QCOMPARE(raw.connections.size(), 1);
+        const RawServer::Connection &connection = raw.connections.first();
+        QVERIFY(connection.received.startsWith(verb + (verb == "GET" ? " /api/courses HTTP/1.1\r\n" : " /api/logout HTTP/1.1\r\n")));
+
+        const auto headers = connection.headers();
+        QStringList expected{"Host", "User-Agent", "Accept-Encoding", "Content-Type", "Accept", "Authorization",
+                             "x-locale", "x-api-key", "Connection"};
+        if (verb == "POST")
+            expected << "Content-Length";
+        QStringList sent = names(headers);
+
+        QCOMPARE(QSet<QString>(sent.begin(), sent.end()), QSet<QString>(expected.begin(), expected.end()));
+        QCOMPARE(sent.size(), expected.size()); // none twice
+        QStringList five;
+        for (const QString &name : sent)
+            if (QStringList{"Content-Type", "Accept", "Authorization", "x-locale", "x-api-key"}.contains(name))
+                five << name;
+        QCOMPARE(five, (QStringList{"Content-Type", "Accept", "Authorization", "x-locale", "x-api-key"}));
+
+        const auto value = [&](const char *name) {
+            for (const auto &[key, v] : headers)
+                if (key == name)
+                    return v;
+            return QByteArray();
+        };
+        qInfo().noquote() << "headers sent:" << sent.join(", ") << "| User-Agent:" << value("User-Agent")
+                          << "| Accept-Encoding:" << value("Accept-Encoding");
+        QCOMPARE(value("Host"), "127.0.0.1:" + QByteArray::number(raw.port()));
+        QCOMPARE(value("Authorization"), "Bearer " + (token.isEmpty() ? QByteArray("null") : token.toUtf8()));
+        QCOMPARE(value("x-locale"), QByteArray("ar"));
+        QCOMPARE(value("Connection"), QByteArray("close"));
+        QVERIFY2(value("User-Agent").startsWith("Lumeno-Desktop/" + QByteArray(LUMENO_VERSION) + " ("), value("User-Agent"));
+        for (const QByteArray &coding : value("Accept-Encoding").split(','))
+            QVERIFY2(QList<QByteArray>({"gzip", "deflate", "br", "zstd"}).contains(coding.trimmed()), coding);
+        if (verb == "POST") {
+            QCOMPARE(value("Content-Length"), QByteArray("4"));
+            QCOMPARE(connection.body(), QByteArray("null"));
+        }
+        m_hive->clearPreferences();
+    }
+
+    // What the client offers to decode, it decodes.
+    void aCompressedAnswerArrivesDecoded()
+    {
+        const QByteArray plain = QStringLiteral(R"({"title":"دورة","items":[1,2,3]})").toUtf8();
+        RawServer raw;
+        raw.setScript([&](int, const QByteArray &request) {
+            if (!request.contains("gzip"))
+                return RawServer::write(RawServer::answer(406, "{}"));
+            return RawServer::write(RawServer::answer(200, gzipped(plain), {"Content-Encoding: gzip"}));
+        });
+        AppConfig::instance().setApiBaseUrl(QString::fromUtf8(raw.origin()) + "/api/");
+        const auto result = run([&] { return m_rest->get("courses"); });
+        QVERIFY(std::holds_alternative<RestResponse>(result));
+        QCOMPARE(std::get<RestResponse>(result).statusCode(), 200);
+        QCOMPARE(std::get<RestResponse>(result).rawBody(), plain);
+    }
+
+    // A certificate the client cannot trust ends the call at once: one connection, no retry.
+    void untrustedCertificatesFailAtOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("self-signed") << "self-signed";
+        QTest::newRow("expired") << "expired";
+        QTest::newRow("another host's") << "wrong-host";
+    }
+    void untrustedCertificatesFailAtOnce()
+    {
+        QFETCH(QString, name);
+        QFile certificateFile(m_certificates.filePath(name + ".pem"));
+        QFile keyFile(m_certificates.filePath(name + ".key"));
+        QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        RawServer raw;
+        raw.useTls(QSslCertificate(&certificateFile), QSslKey(&keyFile, QSsl::Rsa));
+        AppConfig::instance().setApiBaseUrl(QString::fromUtf8(raw.origin()) + "/api/");
+        const auto result = run([&] { return m_rest->get("courses"); });
+        QVERIFY(std::holds_alternative<RestError>(result));
+        QCOMPARE(std::get<RestError>(result).kind(), RestError::Kind::Other);
+        QVERIFY2(QByteArray(std::get<RestError>(result).what()).contains("certificate"), std::get<RestError>(result).what());
+        QTest::qWait(100);
+        QCOMPARE(raw.connections.size(), 1);
     }
 
     void bodyIsReadInItsCharset_data()

@@ -3,6 +3,7 @@
 #include "core/navigator.h"
 #include "dauthcontroller.h"
 #include "dauthremotedatasource.h"
+#include "models/json.h"
 #include "net/apiresponsehandler.h"
 #include "net/toastutils.h"
 
@@ -15,7 +16,9 @@ QString refusalMessage(const QString &failureText)
 {
     const QByteArray bytes = failureText.toUtf8();
     simdjson::dom::element body;
-    if (ApiResponseHandler::threadParser().parse(bytes.constData(), size_t(bytes.size())).get(body) != simdjson::SUCCESS)
+    if (parseJsonText(ApiResponseHandler::threadParser(), std::string_view(bytes.constData(), size_t(bytes.size())), true,
+                      body)
+        != simdjson::SUCCESS)
         return failureText;
     try {
         const QString message = ApiResponseHandler::serverMessage(body, "");

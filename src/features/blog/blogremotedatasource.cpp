@@ -1,6 +1,7 @@
 #include "blogremotedatasource.h"
 
 #include "core/logger.h"
+#include "models/json.h"
 #include "net/apiresponsehandler.h"
 #include "net/restapiservice.h"
 #include "net/toastutils.h"
@@ -12,8 +13,11 @@ namespace {
 // The body parsed as a JSON object whose "success" is the boolean true; else nothing.
 std::optional<simdjson::dom::object> successfulObject(simdjson::dom::parser &parser, const QByteArray &utf8Body)
 {
+    simdjson::dom::element root;
     simdjson::dom::object object;
-    if (parser.parse(utf8Body.constData(), std::size_t(utf8Body.size())).get(object) != simdjson::SUCCESS)
+    if (parseJsonText(parser, std::string_view(utf8Body.constData(), std::size_t(utf8Body.size())), true, root)
+            != simdjson::SUCCESS
+        || root.get(object) != simdjson::SUCCESS)
         return std::nullopt;
     bool success = false;
     if (object["success"].get(success) != simdjson::SUCCESS || !success)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <chrono>
+#include <qcoro/qcorotask.h>
+
+// One HTTP/1.1 exchange on a connection of its own, through libcurl's multi interface
+// driven by the calling thread's Qt event loop (socket notifiers and a timer).
+//
+// Unlike Qt's network access, nothing is ever sent twice behind the caller's back: a
+// connection that closes before the answer is a failure of this exchange, reported as
+// such. No connection is reused, no redirect is followed, and the only headers sent
+// besides the caller's are Host, User-Agent, Accept-Encoding (what the client decodes),
+// Content-Length for a body and "Connection: close".
+namespace CurlHttp {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct Request {
+    QByteArray method; // "GET" or "POST"
+    QByteArray url;
+    HeaderList headers; // sent in this order
+    QByteArray body;    // sent as it is with a POST
+    std::chrono::milliseconds timeout{60000};
+};
+
+struct Outcome {
+    enum class Failure {
+        None,
+        Connect,   // no connection, refused, reset or closed before the answer began, unknown host
+        Timeout,   // no complete answer within the time limit
+        CutAnswer, // the answer began and the connection closed before its end
+        Other,     // anything else (a TLS failure, a malformed URL): not worth another attempt
+    };
+    Failure failure = Failure::None;
+    QString error; // what went wrong, in words
+    int status = 0;
+    HeaderList headers; // of the final answer, in the order they came
+    QByteArray body;    // decoded from its content encoding
+};
+
+// Runs one exchange. Never throws for what happens on the wire: the outcome says.
+QCoro::Task<Outcome> perform(Request request);
+
+// "Lumeno-Desktop/<version> (<operating system>)".
+QByteArray userAgent();
+
+} // namespace CurlHttp
