@@ -33,6 +33,7 @@ public:
     CURL *easy = nullptr;
     QPointer<Engine> engine;
     CurlHttp::Outcome outcome;
+    CurlHttp::Stream::Handlers handlers; // set for a stream
 
 signals:
     void finished();
@@ -44,6 +45,7 @@ private:
     CurlHttp::Request m_request;
     curl_slist *m_headers = nullptr;
     bool m_answerBegan = false;
+    QByteArray m_reason;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -128,11 +130,14 @@ bool Transfer::prepare()
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(m_request.timeout.count()));
+    if (handlers.body)
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024); // fewer, larger pieces
     // No proxy from the environment: the client goes to the platform directly.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_USERAGENT, CurlHttp::userAgent().constData());
     // "": every content encoding this libcurl decodes, and it decodes them.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (m_request.decodeContent)
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 
     for (const auto &[name, value] : std::as_const(m_request.headers))
         m_headers = curl_slist_append(m_headers, QByteArray(oneLine(name) + ": " + oneLine(value)).constData());
@@ -163,6 +168,8 @@ bool Transfer::prepare()
 size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
 {
     auto *transfer = static_cast<Transfer *>(self);
+    if (transfer->handlers.body)
+        return transfer->handlers.body(data, qsizetype(size * count)) ? size * count : 0;
     transfer->outcome.body.append(data, qsizetype(size * count));
     return size * count;
 }
@@ -178,6 +185,12 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
         // A status line: the answer has begun; the headers that follow are its own.
         transfer->m_answerBegan = true;
         headers.clear();
+        const QList<QByteArray> parts = line.split(' ');
+        transfer->outcome.status = parts.value(1).toInt();
+        transfer->m_reason = parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2).trimmed() : QByteArray();
+    } else if (line.isEmpty()) {
+        if (transfer->m_answerBegan && transfer->handlers.head)
+            transfer->handlers.head(transfer->outcome.status, transfer->m_reason, headers);
     } else if (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t') && !headers.isEmpty()) {
         headers.last().second += ' ' + line.trimmed();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
@@ -358,6 +371,35 @@ QByteArray userAgent()
         return QByteArray("Lumeno-Desktop/" LUMENO_VERSION " (") + system + ')';
     }();
     return agent;
+}
+
+Stream::Stream(Request request, Handlers handlers)
+{
+    auto *transfer = new Transfer(std::move(request));
+    transfer->handlers = std::move(handlers);
+    m_transfer = transfer;
+    QObject::connect(transfer, &Transfer::finished, transfer, [transfer] {
+        // A copy: the handler may destroy the stream, and with it the handlers.
+        const auto done = transfer->handlers.done;
+        if (done)
+            done(transfer->outcome);
+    });
+    if (!transfer->prepare() || !Engine::forThisThread()->start(transfer)) {
+        transfer->outcome.failure = Outcome::Failure::Other;
+        transfer->outcome.error = QStringLiteral("The request could not be set up");
+        QMetaObject::invokeMethod(transfer, &Transfer::finished, Qt::QueuedConnection);
+    }
+}
+
+Stream::~Stream()
+{
+    auto *transfer = static_cast<Transfer *>(m_transfer);
+    if (transfer->engine)
+        transfer->engine->stop(transfer);
+    transfer->handlers = {};
+    QObject::disconnect(transfer, nullptr, nullptr, nullptr);
+    // Possibly inside its own signal: freed from the event loop.
+    transfer->deleteLater();
 }
 
 QCoro::Task<Outcome> perform(Request request)

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 // One HTTP/1.1 exchange on a connection of its own, through libcurl's multi interface
@@ -24,7 +25,10 @@ struct Request {
     QByteArray url;
     HeaderList headers; // sent in this order
     QByteArray body;    // sent as it is with a POST
-    std::chrono::milliseconds timeout{60000};
+    std::chrono::milliseconds timeout{60000}; // 0: none
+    // Offer the content encodings libcurl decodes, and decode them. Off for files, whose
+    // bytes are counted against the announced length.
+    bool decodeContent = true;
 };
 
 struct Outcome {
@@ -44,6 +48,28 @@ struct Outcome {
 
 // Runs one exchange. Never throws for what happens on the wire: the outcome says.
 QCoro::Task<Outcome> perform(Request request);
+
+// One exchange whose answer is handed over as it comes in, on the calling thread: for files.
+// Destroying it stops the exchange; no handler runs after that.
+class Stream {
+public:
+    struct Handlers {
+        // The answer's head: status, reason phrase and headers.
+        std::function<void(int status, const QByteArray &reason, const HeaderList &headers)> head;
+        // A piece of the body; false stops the exchange, which then ends as a failure.
+        std::function<bool(const char *data, qsizetype size)> body;
+        // The end, from the event loop, with the outcome (its body empty). The stream may be
+        // destroyed here.
+        std::function<void(const Outcome &outcome)> done;
+    };
+    Stream(Request request, Handlers handlers);
+    ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+private:
+    class QObject *m_transfer = nullptr;
+};
 
 // "Lumeno-Desktop/<version> (<operating system>)".
 QByteArray userAgent();

@@ -1,15 +1,11 @@
 #include "pdfdownload.h"
 
 #include "core/logger.h"
+#include "net/curlhttp.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
@@ -22,11 +18,6 @@
 namespace {
 
 constexpr int kProgressIntervalMs = 100;
-// What the reply holds for us at most, and the piece written at a time: the network thread
-// waits while the buffer is full, so the interface thread never copies or writes tens of
-// megabytes in one go.
-constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
-constexpr qint64 kPieceBytes = 1024 * 1024;
 constexpr int kMaxRedirects = 10;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
@@ -104,7 +95,7 @@ public:
     ~PdfTransfer() override { stop(); }
 
     void start(const QUrl &url, const QString &directory, const QString &targetPath);
-    // Drops the reply and the temporary file; nothing is reported after it.
+    // Drops the exchange and the temporary file; nothing is reported after it.
     void stop()
     {
         m_stopped = true;
@@ -112,8 +103,11 @@ public:
     }
 
 private:
-    void onReadyRead();
-    void onFinished();
+    void fetch(const QUrl &url);
+    void onHead(int status, const QByteArray &reason, const CurlHttp::HeaderList &headers);
+    bool onBody(const char *data, qsizetype size);
+    void onDone(const CurlHttp::Outcome &outcome);
+    void finish();
     void fail(const QString &error);
     void discard();
     void reportProgress(bool force);
@@ -127,16 +121,18 @@ private:
 
     PdfDownload *m_owner;
     bool m_stopped = false;
-    QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<CurlHttp::Stream> m_stream;
     std::unique_ptr<QTemporaryFile> m_temporary;
     QString m_targetPath;
-    QUrl m_url;
+    QUrl m_url;     // the address asked for
+    QUrl m_current; // the address of this exchange, after redirects
+    int m_redirects = 0;
+    int m_status = 0;
+    QByteArray m_location;
     QString m_error;
     qint64 m_received = 0;
     qint64 m_total = -1;
     QElapsedTimer m_sinceProgress;
-    QByteArray m_piece; // the buffer pieces of the body pass through
 };
 
 void PdfTransfer::start(const QUrl &url, const QString &directory, const QString &targetPath)
@@ -149,93 +145,82 @@ void PdfTransfer::start(const QUrl &url, const QString &directory, const QString
         m_temporary.reset();
         return fail(error);
     }
-
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Lumeno-Desktop/%1").arg(QCoreApplication::applicationVersion()));
-    QNetworkReply *reply = m_manager->get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-    m_reply = reply;
     m_sinceProgress.start();
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
-        // Away from the file's origin only over https.
-        if (target.scheme() == QLatin1String("https") || sameOrigin(target, m_url)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        m_error = QStringLiteral("redirect to %1 refused").arg(target.toDisplayString());
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int code = status.toInt();
-        if (!status.isValid() || (code >= 300 && code < 400))
-            return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            m_total = length.toLongLong();
-        // An error page is not the file: none of it is written.
-        if (code < 200 || code > 299)
-            m_error = QStringLiteral("HTTP %1 %2")
-                          .arg(code)
-                          .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                          .trimmed();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, &PdfTransfer::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &PdfTransfer::onFinished);
+    fetch(url);
 }
 
-void PdfTransfer::onReadyRead()
+void PdfTransfer::fetch(const QUrl &url)
 {
-    if (!m_reply || !m_temporary)
-        return;
-    if (!m_error.isEmpty()) {
-        // An error page: read and dropped, so that the bounded buffer never holds the reply up.
-        m_reply->skip(m_reply->bytesAvailable());
-        return;
+    m_current = url;
+    m_status = 0;
+    m_location.clear();
+    CurlHttp::Request request;
+    request.method = "GET";
+    request.url = url.toEncoded();
+    request.timeout = std::chrono::milliseconds(0);
+    request.decodeContent = false;
+    CurlHttp::Stream::Handlers handlers;
+    handlers.head = [this](int status, const QByteArray &reason, const CurlHttp::HeaderList &headers) {
+        onHead(status, reason, headers);
+    };
+    handlers.body = [this](const char *data, qsizetype size) { return onBody(data, size); };
+    handlers.done = [this](const CurlHttp::Outcome &outcome) { onDone(outcome); };
+    m_stream = std::make_unique<CurlHttp::Stream>(std::move(request), std::move(handlers));
+}
+
+void PdfTransfer::onHead(int status, const QByteArray &reason, const CurlHttp::HeaderList &headers)
+{
+    m_status = status;
+    for (const auto &[name, value] : headers) {
+        if (name.compare("Location", Qt::CaseInsensitive) == 0)
+            m_location = value;
+        else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && status >= 200 && status <= 299)
+            m_total = value.toLongLong();
     }
-    if (m_piece.size() < kPieceBytes)
-        m_piece.resize(kPieceBytes);
-    while (m_reply && m_reply->bytesAvailable() > 0) {
-        const qint64 read = m_reply->read(m_piece.data(), m_piece.size());
-        if (read <= 0)
-            break;
-        if (m_temporary->write(m_piece.constData(), read) != read) {
-            m_error = m_temporary->errorString();
-            m_reply->abort();
-            return;
-        }
-        m_received += read;
+    const bool redirect = status >= 300 && status <= 399 && !m_location.isEmpty();
+    // An error page is not the file: none of it is written.
+    if (!redirect && (status < 200 || status > 299))
+        m_error = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason)).trimmed();
+}
+
+bool PdfTransfer::onBody(const char *data, qsizetype size)
+{
+    // A redirect's or an error page's body is read and dropped.
+    if (!m_temporary || m_status < 200 || m_status > 299 || !m_error.isEmpty())
+        return true;
+    if (m_temporary->write(data, size) != size) {
+        m_error = m_temporary->errorString();
+        return false;
     }
+    m_received += size;
     reportProgress(false);
+    return true;
 }
 
-void PdfTransfer::onFinished()
+void PdfTransfer::onDone(const CurlHttp::Outcome &outcome)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply)
+    if (m_stopped)
         return;
-    m_reply = nullptr;
-    reply->deleteLater();
-    if (m_error.isEmpty() && reply->error() == QNetworkReply::NoError) {
-        // Whatever remains unread, then a check that the body is whole.
-        const QByteArray rest = reply->readAll();
-        if (m_temporary->write(rest) != rest.size())
-            m_error = m_temporary->errorString();
-        m_received += rest.size();
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (m_error.isEmpty() && length.isValid() && length.toLongLong() != m_received)
-            m_error = QStringLiteral("the file arrived incomplete (%1 of %2 bytes)").arg(m_received).arg(length.toLongLong());
-    } else if (m_error.isEmpty()) {
-        m_error = reply->errorString();
-    }
     if (!m_error.isEmpty())
         return fail(m_error);
+    if (outcome.failure != CurlHttp::Outcome::Failure::None)
+        return fail(outcome.error);
+    if (outcome.status >= 300 && outcome.status <= 399 && !m_location.isEmpty()) {
+        const QUrl target = m_current.resolved(QUrl::fromEncoded(m_location));
+        if (++m_redirects > kMaxRedirects)
+            return fail(QStringLiteral("too many redirects"));
+        // Away from the file's origin only over https.
+        if (target.scheme() != QLatin1String("https") && !sameOrigin(target, m_url))
+            return fail(QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
+        return fetch(target); // the finished exchange goes with its stream
+    }
+    finish();
+}
 
+void PdfTransfer::finish()
+{
+    if (m_total >= 0 && m_total != m_received)
+        return fail(QStringLiteral("the file arrived incomplete (%1 of %2 bytes)").arg(m_received).arg(m_total));
     if (!m_temporary->flush())
         return fail(m_temporary->errorString());
     const QString temporaryPath = m_temporary->fileName();
@@ -271,13 +256,9 @@ void PdfTransfer::fail(const QString &error)
 
 void PdfTransfer::discard()
 {
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    // Never called from inside libcurl (onBody stops the exchange by its answer instead), so
+    // the stream may go at once, even from its own end handler.
+    m_stream.reset();
     m_temporary.reset(); // removes the temporary file
 }
 

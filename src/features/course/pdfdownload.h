@@ -16,7 +16,7 @@ class PdfTransfer;
 // it was and nothing partial behind. Redirects are followed only to https or within the
 // origin of the address. Destroying the object cancels a running download.
 //
-// The transfer runs on a thread of its own, with its own network manager: the body is read
+// The transfer runs on a thread of its own, with its own HTTP driver: the body is read
 // and written there, so neither the interface's frames slow the download nor tens of
 // megabytes of copying hold the interface up. Results come back as this object's signals.
 class PdfDownload : public QObject {
