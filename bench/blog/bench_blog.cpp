@@ -67,6 +67,7 @@ Q_IMPORT_QML_PLUGIN(Lumeno_CorePlugin)
 namespace {
 using BenchSupport::argumentAfter;
 using BenchSupport::findItem;
+using BenchSupport::finishedExchange;
 using BenchSupport::FrameWatch;
 using BenchSupport::mark;
 using BenchSupport::ms;
@@ -114,13 +115,16 @@ public:
         if (QThread::currentThread() != thread())
             return QGuiApplication::notify(receiver, event);
         QPointer<QNetworkReply> reply;
+        bool exchange = false; // the client's exchange, ending in this event
         if (!watchedQuery.isEmpty() && arrivedNs < 0 && event->type() != QEvent::DeferredDelete) {
             auto *candidate = qobject_cast<QNetworkReply *>(receiver);
             if (candidate && !candidate->isFinished() && candidate->url().path().endsWith(QLatin1String("/blogs"))
                 && candidate->url().query() == watchedQuery)
                 reply = candidate;
+            else if (const QUrl url = finishedExchange(receiver, event); url.isValid())
+                exchange = url.path().endsWith(QLatin1String("/blogs")) && url.query() == watchedQuery;
         }
-        const bool wasWatched = reply;
+        const bool wasWatched = reply || exchange;
         const bool traced = tracing && m_depth == 0;
         const QByteArray key = traced ? BenchSupport::EventTotals::keyOf(receiver, event) : QByteArray();
         const qint64 start = nowNs();

@@ -72,6 +72,7 @@ const QString kStudent = QStringLiteral("795555555");
 
 using BenchSupport::argumentAfter;
 using BenchSupport::findItem;
+using BenchSupport::finishedExchange;
 using BenchSupport::FrameWatch;
 using BenchSupport::mark;
 using BenchSupport::ms;
@@ -118,12 +119,15 @@ public:
         if (type == QEvent::ChildAdded && receiver == watchedParent)
             childAddedNs = nowNs();
         QPointer<QNetworkReply> reply;
+        bool exchange = false; // the client's exchange, ending in this event
         if (!watchedPath.isEmpty() && arrivedNs < 0 && type != QEvent::DeferredDelete) {
             auto *candidate = qobject_cast<QNetworkReply *>(receiver);
             if (candidate && !candidate->isFinished() && candidate->url().path().endsWith(watchedPath))
                 reply = candidate;
+            else if (const QUrl url = finishedExchange(receiver, event); url.isValid())
+                exchange = url.path().endsWith(watchedPath);
         }
-        const bool wasWatched = reply;
+        const bool wasWatched = reply || exchange;
         // Only outermost events are traced; the receiver may be gone once its event is handled.
         const bool traced = tracing && m_depth == 0;
         const QByteArray receiverClass = traced ? QByteArray(receiver->metaObject()->className()) : QByteArray();

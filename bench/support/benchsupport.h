@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QEvent>
+#include <QUrl>
+
 // Helpers shared by the benchmarks that drive the real client: the benchmarks' clock, the
 // threads' and the UI thread's events' times and the marks of a trace, finding an item by
 // name, the signed-in home, the UI thread's stall meter, the watch for the first frame that
@@ -50,6 +53,16 @@ namespace BenchSupport {
 inline QElapsedTimer benchClock;
 inline void startClock() { benchClock.start(); }
 inline qint64 nowNs() { return benchClock.nsecsElapsed(); }
+
+// The address of the client's HTTP exchange whose end this event hands over (the transport
+// names each exchange after its address and delivers its end as a queued call); an invalid
+// address for any other event.
+inline QUrl finishedExchange(QObject *receiver, QEvent *event)
+{
+    if (event->type() != QEvent::MetaCall || !receiver->property("lumenoExchange").toBool())
+        return {};
+    return QUrl(receiver->objectName());
+}
 inline double ms(qint64 ns) { return double(ns) / 1e6; }
 
 // The calling thread's time on a CPU.

@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <QThreadStorage>
 #include <QTimer>
+#include <QVariant>
 #include <curl/curl.h>
 #include <mutex>
 #include <qcoro/qcorosignal.h>
@@ -24,7 +25,13 @@ class Engine;
 class Transfer : public QObject {
     Q_OBJECT
 public:
-    explicit Transfer(CurlHttp::Request request) : m_request(std::move(request)) {}
+    explicit Transfer(CurlHttp::Request request) : m_request(std::move(request))
+    {
+        // Named after its address, so that a profiler or a benchmark can tell which
+        // exchange's end an event delivers.
+        setObjectName(QString::fromUtf8(m_request.url));
+        setProperty("lumenoExchange", QVariant(true));
+    }
     ~Transfer() override;
 
     bool prepare();
