@@ -148,7 +148,8 @@ private slots:
     {
         registry().remove<BlogsController>();
         // "/blogs" hits the categories too, asked for at the same moment.
-        fault({{"path", "/blogs"}, {"delay_ms", 700}, {"times", 2}});
+        // Long enough for the placeholders to be seen on a busy machine.
+        fault({{"path", "/blogs"}, {"delay_ms", 2000}, {"times", 2}});
         click(item("blogsCard"));
         QTRY_VERIFY(shown("blogShimmer2"));
         QVERIFY(shown("blogShimmer0") && shown("blogShimmer1"));
@@ -159,7 +160,7 @@ private slots:
         QTRY_VERIFY(shown("blogCard0"));
 
         const qint64 seq = m_server.lastSeq();
-        fault({{"path", "/blogs"}, {"delay_ms", 700}, {"times", 1}});
+        fault({{"path", "/blogs"}, {"delay_ms", 1500}, {"times", 1}});
         scrollToEnd();
         QTRY_VERIFY(blogs()->isBlogsLoading());
         QVERIFY(!shown("blogShimmer0"));
