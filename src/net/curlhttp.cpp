@@ -13,10 +13,6 @@
 #include <qcoro/qcorosignal.h>
 #include <unordered_map>
 
-#ifndef LUMENO_VERSION
-#define LUMENO_VERSION "0"
-#endif
-
 namespace {
 
 class Engine;
@@ -34,7 +30,9 @@ public:
     }
     ~Transfer() override;
 
-    bool prepare();
+    // Sets the exchange up and hands it to this thread's engine; one that cannot be set up
+    // ends at once (from the event loop) as a failure.
+    void launch();
     void complete(CURLcode code);
 
     CURL *easy = nullptr;
@@ -46,6 +44,7 @@ signals:
     void finished();
 
 private:
+    bool prepare();
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
 
@@ -198,7 +197,7 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
     } else if (line.isEmpty()) {
         if (transfer->m_answerBegan && transfer->handlers.head)
             transfer->handlers.head(transfer->outcome.status, transfer->m_reason, headers);
-    } else if (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t') && !headers.isEmpty()) {
+    } else if ((line.front() == ' ' || line.front() == '\t') && !headers.isEmpty()) {
         headers.last().second += ' ' + line.trimmed();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
@@ -304,6 +303,15 @@ void Engine::stop(Transfer *transfer)
     transfer->engine = nullptr;
 }
 
+void Transfer::launch()
+{
+    if (prepare() && Engine::forThisThread()->start(this))
+        return;
+    outcome.failure = CurlHttp::Outcome::Failure::Other;
+    outcome.error = QStringLiteral("The request could not be set up");
+    QMetaObject::invokeMethod(this, &Transfer::finished, Qt::QueuedConnection);
+}
+
 int Engine::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
 {
     auto *engine = static_cast<Engine *>(self);
@@ -391,11 +399,7 @@ Stream::Stream(Request request, Handlers handlers)
         if (done)
             done(transfer->outcome);
     });
-    if (!transfer->prepare() || !Engine::forThisThread()->start(transfer)) {
-        transfer->outcome.failure = Outcome::Failure::Other;
-        transfer->outcome.error = QStringLiteral("The request could not be set up");
-        QMetaObject::invokeMethod(transfer, &Transfer::finished, Qt::QueuedConnection);
-    }
+    transfer->launch();
 }
 
 Stream::~Stream()
@@ -412,12 +416,7 @@ Stream::~Stream()
 QCoro::Task<Outcome> perform(Request request)
 {
     auto transfer = std::make_unique<Transfer>(std::move(request));
-    if (!transfer->prepare() || !Engine::forThisThread()->start(transfer.get())) {
-        Outcome outcome;
-        outcome.failure = Outcome::Failure::Other;
-        outcome.error = QStringLiteral("The request could not be set up");
-        co_return outcome;
-    }
+    transfer->launch();
     co_await qCoro(transfer.get(), &Transfer::finished);
     co_return std::move(transfer->outcome);
 }

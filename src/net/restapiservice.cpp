@@ -9,8 +9,8 @@
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <cmath>
 #include <QTimer>
+#include <cmath>
 #include <qcoro/qcorosignal.h>
 #include <simdjson.h>
 

@@ -94,8 +94,9 @@ void RawServer::incomingConnection(qintptr descriptor)
 void RawServer::onBytes(QTcpSocket *socket, int index)
 {
     Connection &connection = connections[index];
-    const qsizetype before = connection.received.size();
     connection.received += socket->readAll();
+    if (connection.acted)
+        return;
     const qsizetype end = headEnd(connection.received);
     if (end < 0)
         return;
@@ -105,10 +106,9 @@ void RawServer::onBytes(QTcpSocket *socket, int index)
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
             length = value.toLongLong();
     }
-    const bool whole = connection.received.size() >= end + length;
-    const bool wholeBefore = before >= end + length && headEnd(connection.received.left(before)) >= 0;
-    if (!whole || wholeBefore)
+    if (connection.received.size() < end + length)
         return;
+    connection.acted = true;
     const Action action = m_script ? m_script(index, connection.received) : reset();
     switch (action.kind) {
     case Action::Kind::Reset:
