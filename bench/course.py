@@ -13,7 +13,9 @@ in fresh processes with empty homes, alternating the two sides of each compariso
 2. The PDF clicked on the downloads course's screen: the client's PDF download from its start
    to the saved file, against curl fetching the same address into a file in a fresh directory
    of the same file system; and the user-interface thread's worst stall while the client
-   downloads (the lateness of a 1 ms timer) and its longest gap between two frames.
+   downloads (the lateness of a 1 ms timer) and its longest gap between two frames. The
+   client's answer head is the moment its first progress (sent with the head) reaches the
+   user-interface thread; curl's is its time to the first byte.
 
 Mesa's shader cache is kept across the runs of one benchmark (see SHADER_CACHE); the first
 runs of each kind are not counted.
@@ -60,13 +62,19 @@ def fresh_env(home):
 
 
 class Server:
-    def __init__(self, program, config, media, workdir):
+    def __init__(self, program, config, media, workdir, niced):
         self.written = os.path.join(workdir, "client.json")
-        self.log = open(os.path.join(workdir, "server.log"), "wb")
-        # Niced: it stands in for a remote machine, so its work should not take the client's
-        # turns on the CPU.
-        self.proc = subprocess.Popen(["nice", "-n", "10", program, "--config", config, "--port", "0",
-                                      "--media", media, "--write-config", self.written, "--exit-with-parent"],
+        self.log = open(os.path.join(workdir, "server.log"), "ab")
+        # The server stands in for a remote machine. Niced, its side work (the player's
+        # stream, the pictures) does not take the client's turns on the CPU while the course
+        # opens. Not niced while it sends the PDF: there its sending is the work measured, and
+        # niced it would lose its turns to the client's software renderer, a contention that
+        # a remote server never has and that curl, drawing nothing, never meets.
+        command = [program, "--config", config, "--port", "0", "--media", media,
+                   "--write-config", self.written, "--exit-with-parent"]
+        if os.path.exists(self.written):
+            os.unlink(self.written)
+        self.proc = subprocess.Popen((["nice", "-n", "10"] if niced else []) + command,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         self.client = None
@@ -236,11 +244,14 @@ def main():
         SHADER_CACHE = os.path.join(work, "shader-cache")
         media = os.path.join(work, "media")
         make_media(os.path.abspath(prepared), media)
-        server = Server(server_program, server_config, media, work)
+        server = Server(server_program, server_config, media, work, niced=True)
         try:
-            config = server.written
-            rows = measure_open(bench, config, rounds)
-            rows += measure_download(bench, config, server.origin + "/store/files/" + HANDOUT, rounds)
+            rows = measure_open(bench, server.written, rounds)
+        finally:
+            server.stop()
+        server = Server(server_program, server_config, media, work, niced=False)
+        try:
+            rows += measure_download(bench, server.written, server.origin + "/store/files/" + HANDOUT, rounds)
         finally:
             server.stop()
 

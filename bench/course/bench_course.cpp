@@ -80,41 +80,25 @@ using BenchSupport::nowNs;
 using BenchSupport::printLine;
 using BenchSupport::StallMeter;
 
-// The UI thread's events, watched for three moments: the event in which a reply to a given
-// path turns finished (its start is the answer's arrival), the first in which its status is
-// known (the head has arrived; for a reply on another thread, such as the PDF download's,
-// the end of that thread's event), and a child added to a given object. With --trace, every
-// event of 4 ms or more while tracing is on is written with its receiver's class.
+// The UI thread's events, watched for two moments: the event in which a reply to a given
+// path turns finished (its start is the answer's arrival), and a child added to a given
+// object. With --trace, every event of 4 ms or more while tracing is on is written with its
+// receiver's class.
 class BenchApplication : public QGuiApplication {
 public:
     using QGuiApplication::QGuiApplication;
 
     QString watchedPath; // a reply whose URL path ends so
     qint64 arrivedNs = -1;
-    std::atomic<qint64> headNs{-1};
-    // The path watched on other threads, set before watchingOtherThreads turns on.
-    QString otherThreadPath;
-    std::atomic<bool> watchingOtherThreads{false};
+    qint64 headNs = -1;
     QObject *watchedParent = nullptr;
     qint64 childAddedNs = -1;
     bool tracing = false;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (QThread::currentThread() != thread()) {
-            // A download's reply lives on the download's own thread: only its head is watched.
-            if (headNs < 0 && watchingOtherThreads.load()) {
-                auto *reply = qobject_cast<QNetworkReply *>(receiver);
-                const bool handled = QGuiApplication::notify(receiver, event);
-                if (reply && reply->url().path().endsWith(otherThreadPath)
-                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-                    qint64 unset = -1;
-                    headNs.compare_exchange_strong(unset, nowNs());
-                }
-                return handled;
-            }
+        if (QThread::currentThread() != thread())
             return QGuiApplication::notify(receiver, event);
-        }
         const int type = int(event->type());
         if (type == QEvent::ChildAdded && receiver == watchedParent)
             childAddedNs = nowNs();
@@ -142,8 +126,6 @@ public:
         --m_depth;
         std::tie(m_current, m_currentStartNs) = outer;
         if (reply) {
-            if (headNs < 0 && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                headNs = start;
             if (reply->isFinished() && arrivedNs < 0)
                 arrivedNs = start;
         } else if (wasWatched && arrivedNs < 0) {
@@ -398,11 +380,8 @@ int main(int argc, char *argv[])
             code = 1;
             QCoreApplication::exit(1);
         });
-        app.watchedPath = state->rows()->get(row).value(QStringLiteral("videoUrl")).toString();
-        app.otherThreadPath = app.watchedPath;
         app.arrivedNs = -1;
         app.headNs = -1;
-        app.watchingOtherThreads = true;
         app.watchedParent = state;
         app.tracing = trace;
         frames.recordGaps(true);
@@ -416,6 +395,11 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(1);
             return;
         }
+        // The download's first progress comes with the file's answer head.
+        QObject::connect(state->findChildren<PdfDownload *>().constFirst(), &PdfDownload::progress, &app, [&] {
+            if (app.headNs < 0)
+                app.headNs = nowNs();
+        });
         mark("clicked", clickNs);
         mark("download started", app.childAddedNs);
         mark("click handled", clickedNs);

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 #include <qcoro/qcorosignal.h>
 #include <unordered_map>
 
@@ -33,6 +34,9 @@ public:
     // Sets the exchange up and hands it to this thread's engine; one that cannot be set up
     // ends at once (from the event loop) as a failure.
     void launch();
+    // Sets the exchange up without an engine, for a loop of the caller's own.
+    bool prepare();
+    // Fills the outcome from libcurl's result.
     void complete(CURLcode code);
 
     CURL *easy = nullptr;
@@ -44,7 +48,6 @@ signals:
     void finished();
 
 private:
-    bool prepare();
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
 
@@ -246,14 +249,17 @@ void Transfer::complete(CURLcode code)
         outcome.headers.clear();
         outcome.body.clear();
     }
-    // Handed over from the event loop, never from inside libcurl's or the engine's calls.
-    QMetaObject::invokeMethod(this, &Transfer::finished, Qt::QueuedConnection);
+}
+
+void initialiseLibcurl()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 Engine::Engine()
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    initialiseLibcurl();
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
@@ -372,6 +378,8 @@ void Engine::collect()
         const CURLcode code = message->data.result;
         stop(transfer);
         transfer->complete(code);
+        // Handed over from the event loop, never from inside libcurl's or the engine's calls.
+        QMetaObject::invokeMethod(transfer, &Transfer::finished, Qt::QueuedConnection);
     }
 }
 
@@ -419,6 +427,63 @@ QCoro::Task<Outcome> perform(Request request)
     transfer->launch();
     co_await qCoro(transfer.get(), &Transfer::finished);
     co_return std::move(transfer->outcome);
+}
+
+Blocking::Blocking()
+{
+    initialiseLibcurl();
+    m_multi = curl_multi_init();
+}
+
+Blocking::~Blocking()
+{
+    curl_multi_cleanup(static_cast<CURLM *>(m_multi));
+}
+
+void Blocking::cancel()
+{
+    m_cancelled = true;
+    curl_multi_wakeup(static_cast<CURLM *>(m_multi));
+}
+
+Outcome Blocking::run(Request request, const Stream::Handlers &handlers)
+{
+    auto *multi = static_cast<CURLM *>(m_multi);
+    Transfer transfer(std::move(request));
+    transfer.handlers = handlers;
+    transfer.handlers.done = nullptr;
+    const auto failed = [](const QString &error) {
+        Outcome outcome;
+        outcome.failure = Outcome::Failure::Other;
+        outcome.error = error;
+        return outcome;
+    };
+    if (!multi || !transfer.prepare() || curl_multi_add_handle(multi, transfer.easy) != CURLM_OK)
+        return failed(QStringLiteral("The request could not be set up"));
+    // libcurl's own loop, as its command-line tool runs it: read whatever the socket holds,
+    // then sleep in poll() until there is more, the time limit's next check, or a wake-up.
+    std::optional<CURLcode> result;
+    while (!result && !m_cancelled) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+        }
+        if (!result && running == 0)
+            result = CURLE_OK; // nothing in flight and no message: cannot happen, ends the loop
+        if (!result && !m_cancelled && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(multi, transfer.easy);
+    if (m_cancelled)
+        return failed(QStringLiteral("cancelled"));
+    if (!result)
+        return failed(QStringLiteral("The exchange failed inside libcurl"));
+    transfer.complete(*result);
+    return std::move(transfer.outcome);
 }
 
 } // namespace CurlHttp

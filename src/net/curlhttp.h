@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -69,6 +70,26 @@ public:
 
 private:
     class QObject *m_transfer = nullptr;
+};
+
+// One exchange run to its end on the calling thread, which it blocks: libcurl's own loop, no
+// event loop, for a thread that has nothing else to do (a file download). The head and body
+// handlers run on that thread as the answer comes in; `done` is not used, the outcome is
+// returned. cancel() may come from any thread: the exchange ends at once as a failure, and
+// so does any later run().
+class Blocking {
+public:
+    Blocking();
+    ~Blocking();
+    Blocking(const Blocking &) = delete;
+    Blocking &operator=(const Blocking &) = delete;
+
+    Outcome run(Request request, const Stream::Handlers &handlers);
+    void cancel();
+
+private:
+    void *m_multi = nullptr;
+    std::atomic<bool> m_cancelled{false};
 };
 
 // "Lumeno-Desktop/<version> (<operating system>)".

@@ -23,6 +23,7 @@ QByteArray pdfBody(int size)
 struct Outcome {
     QString savedPath;
     QString error;
+    QList<QPair<qint64, qint64>> progress; // received, total
 };
 
 // Runs one download to its end.
@@ -31,11 +32,15 @@ Outcome download(const QUrl &url, const QString &directory, const QString &title
     PdfDownload download;
     QSignalSpy saved(&download, &PdfDownload::saved);
     QSignalSpy failed(&download, &PdfDownload::failed);
+    QSignalSpy progress(&download, &PdfDownload::progress);
     download.start(url, directory, title);
     if (!QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 10000))
-        return {{}, QStringLiteral("no end")};
-    return {saved.isEmpty() ? QString() : saved.first().first().toString(),
-            failed.isEmpty() ? QString() : failed.first().first().toString()};
+        return {{}, QStringLiteral("no end"), {}};
+    Outcome outcome{saved.isEmpty() ? QString() : saved.first().first().toString(),
+                    failed.isEmpty() ? QString() : failed.first().first().toString(), {}};
+    for (const QList<QVariant> &values : std::as_const(progress))
+        outcome.progress.append({values.at(0).toLongLong(), values.at(1).toLongLong()});
+    return outcome;
 }
 
 QStringList entries(const QString &directory)
@@ -147,6 +152,10 @@ private slots:
         const Outcome saved = download(QUrl(server.origin() + "/store/files/x.pdf"), documents.path(), "Unit exercises");
         QCOMPARE(saved.error, QString());
         QCOMPARE(saved.savedPath, target);
+        // The size shows from the answer's head on, before any of the body; the end is whole.
+        QVERIFY(saved.progress.size() >= 2);
+        QCOMPARE(saved.progress.first(), (QPair<qint64, qint64>(0, 200000)));
+        QCOMPARE(saved.progress.last(), (QPair<qint64, qint64>(200000, 200000)));
         QFile fresh(target);
         QVERIFY(fresh.open(QIODevice::ReadOnly));
         QCOMPARE(fresh.readAll(), pdfBody(200000));

@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,29 +88,30 @@ QString PdfDownload::documentsDirectory()
 
 // ---- The transfer, on the download's own thread ----------------------------------------
 
-// Everything here runs on the download's thread; results reach the owner through its
-// event queue, and stop once stop() has run.
-class PdfTransfer : public QObject {
+// run() works on the download's thread from the start to the end of the download, in
+// libcurl's own loop (no event loop there); results reach the owner through its event queue,
+// and stop once stop() has run.
+class PdfTransfer {
 public:
-    explicit PdfTransfer(PdfDownload *owner) : m_owner(owner) {}
-    ~PdfTransfer() override { stop(); }
+    PdfTransfer(PdfDownload *owner, const QUrl &url, const QString &directory, const QString &targetPath)
+        : m_owner(owner), m_url(url), m_directory(directory), m_targetPath(targetPath)
+    {
+    }
 
-    void start(const QUrl &url, const QString &directory, const QString &targetPath);
-    // Drops the exchange and the temporary file; nothing is reported after it.
+    void run();
+    // From the owner's thread: the exchange ends at once, and nothing is reported after it.
+    // The temporary file is removed by run() on its way out.
     void stop()
     {
         m_stopped = true;
-        discard();
+        m_http.cancel();
     }
 
 private:
-    void fetch(const QUrl &url);
     void onHead(int status, const QByteArray &reason, const CurlHttp::HeaderList &headers);
     bool onBody(const char *data, qsizetype size);
-    void onDone(const CurlHttp::Outcome &outcome);
     void finish();
     void fail(const QString &error);
-    void discard();
     void reportProgress(bool force);
     template<typename F>
     void report(F &&deliver)
@@ -120,13 +122,12 @@ private:
     }
 
     PdfDownload *m_owner;
-    bool m_stopped = false;
-    std::unique_ptr<CurlHttp::Stream> m_stream;
+    const QUrl m_url; // the address asked for
+    const QString m_directory;
+    const QString m_targetPath;
+    std::atomic<bool> m_stopped{false};
+    CurlHttp::Blocking m_http;
     std::unique_ptr<QTemporaryFile> m_temporary;
-    QString m_targetPath;
-    QUrl m_url;     // the address asked for
-    QUrl m_current; // the address of this exchange, after redirects
-    int m_redirects = 0;
     int m_status = 0;
     QByteArray m_location;
     QString m_error;
@@ -135,37 +136,43 @@ private:
     QElapsedTimer m_sinceProgress;
 };
 
-void PdfTransfer::start(const QUrl &url, const QString &directory, const QString &targetPath)
+void PdfTransfer::run()
 {
-    m_url = url;
-    m_targetPath = targetPath;
-    m_temporary = std::make_unique<QTemporaryFile>(QDir(directory).filePath(QStringLiteral(".lumeno-pdf-XXXXXX.part")));
-    if (!m_temporary->open()) {
-        const QString error = m_temporary->errorString();
-        m_temporary.reset();
-        return fail(error);
-    }
+    m_temporary = std::make_unique<QTemporaryFile>(QDir(m_directory).filePath(QStringLiteral(".lumeno-pdf-XXXXXX.part")));
+    if (!m_temporary->open())
+        return fail(m_temporary->errorString());
     m_sinceProgress.start();
-    fetch(url);
-}
-
-void PdfTransfer::fetch(const QUrl &url)
-{
-    m_current = url;
-    m_status = 0;
-    m_location.clear();
-    CurlHttp::Request request;
-    request.method = "GET";
-    request.url = url.toEncoded();
-    request.timeout = std::chrono::milliseconds(0);
-    request.decodeContent = false;
     CurlHttp::Stream::Handlers handlers;
     handlers.head = [this](int status, const QByteArray &reason, const CurlHttp::HeaderList &headers) {
         onHead(status, reason, headers);
     };
     handlers.body = [this](const char *data, qsizetype size) { return onBody(data, size); };
-    handlers.done = [this](const CurlHttp::Outcome &outcome) { onDone(outcome); };
-    m_stream = std::make_unique<CurlHttp::Stream>(std::move(request), std::move(handlers));
+    QUrl current = m_url; // the address of this exchange, after redirects
+    for (int redirects = 0;; ++redirects) {
+        m_status = 0;
+        m_location.clear();
+        CurlHttp::Request request;
+        request.method = "GET";
+        request.url = current.toEncoded();
+        request.timeout = std::chrono::milliseconds(0);
+        request.decodeContent = false;
+        const CurlHttp::Outcome outcome = m_http.run(std::move(request), handlers);
+        if (m_stopped)
+            return m_temporary.reset(); // removes the temporary file
+        if (!m_error.isEmpty())
+            return fail(m_error);
+        if (outcome.failure != CurlHttp::Outcome::Failure::None)
+            return fail(outcome.error);
+        if (outcome.status < 300 || outcome.status > 399 || m_location.isEmpty())
+            return finish();
+        const QUrl target = current.resolved(QUrl::fromEncoded(m_location));
+        if (redirects == kMaxRedirects)
+            return fail(QStringLiteral("too many redirects"));
+        // Away from the file's origin only over https.
+        if (target.scheme() != QLatin1String("https") && !sameOrigin(target, m_url))
+            return fail(QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
+        current = target;
+    }
 }
 
 void PdfTransfer::onHead(int status, const QByteArray &reason, const CurlHttp::HeaderList &headers)
@@ -181,12 +188,14 @@ void PdfTransfer::onHead(int status, const QByteArray &reason, const CurlHttp::H
     // An error page is not the file: none of it is written.
     if (!redirect && (status < 200 || status > 299))
         m_error = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason)).trimmed();
+    else if (!redirect)
+        reportProgress(true); // the size is known from here on
 }
 
 bool PdfTransfer::onBody(const char *data, qsizetype size)
 {
     // A redirect's or an error page's body is read and dropped.
-    if (!m_temporary || m_status < 200 || m_status > 299 || !m_error.isEmpty())
+    if (m_status < 200 || m_status > 299 || !m_error.isEmpty())
         return true;
     if (m_temporary->write(data, size) != size) {
         m_error = m_temporary->errorString();
@@ -195,26 +204,6 @@ bool PdfTransfer::onBody(const char *data, qsizetype size)
     m_received += size;
     reportProgress(false);
     return true;
-}
-
-void PdfTransfer::onDone(const CurlHttp::Outcome &outcome)
-{
-    if (m_stopped)
-        return;
-    if (!m_error.isEmpty())
-        return fail(m_error);
-    if (outcome.failure != CurlHttp::Outcome::Failure::None)
-        return fail(outcome.error);
-    if (outcome.status >= 300 && outcome.status <= 399 && !m_location.isEmpty()) {
-        const QUrl target = m_current.resolved(QUrl::fromEncoded(m_location));
-        if (++m_redirects > kMaxRedirects)
-            return fail(QStringLiteral("too many redirects"));
-        // Away from the file's origin only over https.
-        if (target.scheme() != QLatin1String("https") && !sameOrigin(target, m_url))
-            return fail(QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
-        return fetch(target); // the finished exchange goes with its stream
-    }
-    finish();
 }
 
 void PdfTransfer::finish()
@@ -245,21 +234,13 @@ void PdfTransfer::finish()
 
 void PdfTransfer::fail(const QString &error)
 {
-    discard();
+    m_temporary.reset(); // removes the temporary file
     report([owner = m_owner, error] {
         if (!owner->m_running)
             return;
         owner->stopTransfer();
         emit owner->failed(error);
     });
-}
-
-void PdfTransfer::discard()
-{
-    // Never called from inside libcurl (onBody stops the exchange by its answer instead), so
-    // the stream may go at once, even from its own end handler.
-    m_stream.reset();
-    m_temporary.reset(); // removes the temporary file
 }
 
 void PdfTransfer::reportProgress(bool force)
@@ -291,16 +272,10 @@ void PdfDownload::start(const QUrl &url, const QString &directory, const QString
         return;
     }
     m_targetPath = QDir(directory).filePath(fileNameFor(title));
-    m_thread = new QThread(this);
+    m_transfer = std::make_unique<PdfTransfer>(this, url, directory, m_targetPath);
+    m_thread.reset(QThread::create([transfer = m_transfer.get()] { transfer->run(); }));
     m_thread->setObjectName(QStringLiteral("pdf-download"));
-    m_transfer = new PdfTransfer(this);
-    m_transfer->moveToThread(m_thread);
-    // The transfer goes with its thread's end, on that thread.
-    connect(m_thread, &QThread::finished, m_transfer, &QObject::deleteLater);
     m_thread->start();
-    QMetaObject::invokeMethod(m_transfer, [transfer = m_transfer, url, directory, target = m_targetPath] {
-        transfer->start(url, directory, target);
-    }, Qt::QueuedConnection);
 }
 
 void PdfDownload::stopTransfer()
@@ -308,13 +283,11 @@ void PdfDownload::stopTransfer()
     m_running = false;
     if (!m_thread)
         return;
-    // The reply and the temporary file are gone when this returns.
-    QMetaObject::invokeMethod(m_transfer, [transfer = m_transfer] { transfer->stop(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
+    // The exchange and the temporary file are gone when the thread has ended.
+    m_transfer->stop();
     m_thread->wait();
-    m_thread->deleteLater();
-    m_thread = nullptr;
-    m_transfer = nullptr;
+    m_thread.reset();
+    m_transfer.reset();
 }
 
 void PdfDownload::cancel()

@@ -16,9 +16,9 @@ class PdfTransfer;
 // it was and nothing partial behind. Redirects are followed only to https or within the
 // origin of the address. Destroying the object cancels a running download.
 //
-// The transfer runs on a thread of its own, with its own HTTP driver: the body is read
-// and written there, so neither the interface's frames slow the download nor tens of
-// megabytes of copying hold the interface up. Results come back as this object's signals.
+// The transfer runs on a thread of its own, in libcurl's own loop: the body is read and
+// written there, so neither the interface's frames slow the download nor tens of megabytes
+// of copying hold the interface up. Results come back as this object's signals.
 class PdfDownload : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +42,8 @@ public:
     QString targetPath() const { return m_targetPath; }
 
 signals:
-    // Bytes received so far, and the whole size (-1 while unknown). At most every 100 ms,
-    // and once at the end.
+    // Bytes received so far, and the whole size (-1 while unknown). Once when the file's
+    // answer begins (0 bytes), then at most every 100 ms, and once at the end.
     void progress(qint64 received, qint64 total);
     // The file is in place at path.
     void saved(const QString &path);
@@ -54,8 +54,8 @@ private:
     friend class PdfTransfer;
     void stopTransfer();
 
-    QThread *m_thread = nullptr;
-    PdfTransfer *m_transfer = nullptr; // lives on m_thread
+    std::unique_ptr<PdfTransfer> m_transfer; // works on m_thread
+    std::unique_ptr<QThread> m_thread;
     QString m_targetPath;
     bool m_started = false;
     bool m_running = false;
