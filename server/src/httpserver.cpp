@@ -266,6 +266,12 @@ void PlatformServer::configure(httplib::Server &server)
                 c = char(std::tolower(static_cast<unsigned char>(c)));
             headerNames.push_back(name);
         }
+        // What the Authorization header carried, never the token itself.
+        const std::string authorization = request.get_header_value("Authorization");
+        const char *bearer = authorization.empty() ? "absent"
+            : authorization == "Bearer null"       ? "null"
+            : authorization.rfind("Bearer ", 0) == 0 ? "token"
+                                                    : "other";
         std::lock_guard lock(m_mutex);
         ++m_requestCount;
         if (request.path.rfind("/control/", 0) != 0 && m_unlogged > 0)
@@ -276,6 +282,7 @@ void PlatformServer::configure(httplib::Server &server)
                             {"target", request.target},
                             {"status", reset ? 0 : response.status},
                             {"headers", headerNames},
+                            {"bearer", bearer},
                             {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
         if (m_recent.size() > kRecentRequests)
             m_recent.pop_front();

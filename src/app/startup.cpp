@@ -9,8 +9,11 @@
 #include "core/translationservice.h"
 #include "core/windowsscreenprivacy.h"
 #include "dependencyinjection.h"
+#include "store/hiveservices.h"
 #include "ui/tintedicons.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -56,6 +59,22 @@ void connectFrames(QQuickWindow *window)
 }
 
 namespace {
+// The application's node in the accessibility tree, named as the host knows it.
+class NamedApplication : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return QString::fromUtf8(kApplicationName);
+        return QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface *applicationInterface(const QString &, QObject *object)
+{
+    return object && object == qApp ? new NamedApplication : nullptr;
+}
+
 void attachShell(QQmlApplicationEngine &engine)
 {
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &engine, [](Qt::ApplicationState state) {
@@ -86,6 +105,23 @@ void attachShell(QQmlApplicationEngine &engine)
     }
 }
 } // namespace
+
+void nameTheApplicationForAccessibility()
+{
+    QAccessible::installFactory(&applicationInterface);
+}
+
+void finish()
+{
+    // A logout or a sign-in just before closing still reaches the credential store, so the
+    // next start does not sign in with a token the student has left; bounded, so a store
+    // that hangs cannot keep the client from ending.
+    if (registry().isRegistered<HiveServices>()) {
+        TokenVault &vault = registry().find<HiveServices>()->vault();
+        if (vault.hasPendingWrites() && !vault.waitForPendingWrites(kPendingWritesMs))
+            qCWarning(lcStore) << "The credential store did not take the last change of the token in time";
+    }
+}
 
 void prepare(const QString &documentsDirectory)
 {
@@ -130,8 +166,11 @@ int run(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lumeno-desktop"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumeno"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumeno-لومينو"));
+    // No display name: Qt would add it to every window title ("… — Lumeno-لومينو"). The host
+    // takes the application's name from the desktop entry, and the accessibility tree from
+    // the application's own accessible interface.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumeno-desktop"));
+    nameTheApplicationForAccessibility();
 
     // The platform's addresses and the API key: --config FILE, LUMENO_CONFIG, or the shipped file.
     const QString configError = AppConfig::instance().loadFromArguments(QCoreApplication::arguments());
@@ -157,6 +196,7 @@ int run(int argc, char *argv[])
 
     const int code = app.exec();
     KeepAwake::disable();
+    finish();
     registry().reset();
     // Let the removed services go now: the token's last change reaches the credential store.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

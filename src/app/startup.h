@@ -6,6 +6,12 @@ class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace Startup {
+// The application's name as the host shows it (the desktop entry's Name, the
+// accessibility tree); the window's title bar reads "منصة لومينو".
+inline constexpr const char *kApplicationName = "Lumeno-لومينو";
+// The longest the end of the application waits for the credential store.
+inline constexpr int kPendingWritesMs = 2000;
+
 // Runs the start-up sequence and the event loop; returns the exit code.
 int run(int argc, char *argv[]);
 
@@ -22,4 +28,9 @@ void loadTypeface();
 bool loadRoot(QQmlApplicationEngine &engine);
 // Runs the registry's pending onReady hooks after every frame the window draws.
 void connectFrames(QQuickWindow *window);
+// Names the application's node in the accessibility tree kApplicationName.
+void nameTheApplicationForAccessibility();
+// The end of the application, after its event loop: waits (at most kPendingWritesMs) for
+// the token's last changes to reach the credential store.
+void finish();
 }

@@ -8,6 +8,7 @@
 #include "store/hiveservices.h"
 
 #include <qcoro/qcorotimer.h>
+#include <utility>
 
 void UserStateGate::setWindow(QQuickWindow *window)
 {
@@ -26,10 +27,15 @@ void UserStateGate::checkUserState()
         fetchData();
         return;
     }
-    // After the gate's first frame has been drawn.
+    // After the gate's first frame has been drawn. frameSwapped comes from the render
+    // thread: more frames may be queued before the first reaches this thread, and only
+    // the first runs the gate.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, connection] {
+    auto ran = std::make_shared<bool>(false);
+    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, connection, ran] {
         disconnect(*connection);
+        if (std::exchange(*ran, true))
+            return;
         fetchData();
     }, Qt::QueuedConnection);
     m_window->update();
@@ -39,6 +45,10 @@ QCoro::Task<> UserStateGate::fetchData()
 {
     QPointer<UserStateGate> self(this);
     auto *hive = registry().find<HiveServices>();
+    // The credential store's first answer, awaited without blocking the window.
+    co_await hive->vault().whenKnown();
+    if (!self)
+        co_return;
     if (!hive->getToken()) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(kNoTokenDelayMs));
         if (!self)

@@ -101,6 +101,15 @@ HiveServices *RestApiService::hive() const
     return nullptr;
 }
 
+QCoro::Task<> RestApiService::tokenLoaded() const
+{
+    // The first requests of a run may come before the credential store has answered. A
+    // token known already (one set in this run) is read at once, before the caller goes on:
+    // the logout request carries the token that is cleared right after it starts.
+    if (HiveServices *store = hive(); store && !store->vault().isKnown())
+        co_await store->vault().whenKnown();
+}
+
 Headers RestApiService::getHeaders() const
 {
     HiveServices *store = hive();
@@ -169,6 +178,7 @@ QCoro::Task<RestResponse> RestApiService::get(QString path, QueryParameters quer
     QByteArray url = AppConfig::instance().apiBaseUrl().toUtf8() + path.toUtf8();
     if (!queryParameters.isEmpty())
         url += '?' + formEncode(queryParameters);
+    co_await tokenLoaded();
     Headers headers = getHeaders();
     logger().debug(QStringLiteral("GET fullUrl: ") + QString::fromUtf8(url));
     co_return co_await send("GET", url, std::move(headers), {});
@@ -177,6 +187,7 @@ QCoro::Task<RestResponse> RestApiService::get(QString path, QueryParameters quer
 QCoro::Task<RestResponse> RestApiService::post(QString path, std::optional<nlohmann::ordered_json> body)
 {
     const QByteArray url = AppConfig::instance().apiBaseUrl().toUtf8() + path.toUtf8();
+    co_await tokenLoaded();
     Headers headers = getHeaders();
     logger().debug(QStringLiteral("POST fullUrl: ") + QString::fromUtf8(url) + QStringLiteral("\nHeaders: ")
                    + maskedHeaders(headers));

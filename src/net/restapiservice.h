@@ -96,6 +96,8 @@ public:
 private:
     QCoro::Task<RestResponse> send(QByteArray verb, QByteArray url, Headers headers, QByteArray body);
     HiveServices *hive() const;
+    // Ends once the token of this run is known (at once when it is).
+    QCoro::Task<> tokenLoaded() const;
 
     HiveServices *m_hive;
     RestPolicy m_policy;

@@ -4,12 +4,14 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
 TokenVault::TokenVault(QString account, QObject *parent) : QObject(parent), m_account(std::move(account)) {}
 
 TokenVault::~TokenVault()
 {
+    abandonLoading();
     waitForPendingWrites();
 }
 
@@ -22,7 +24,7 @@ void TokenVault::fallBackToMemory(const QString &why)
             + "); the access token is kept in memory for this run only";
 }
 
-void TokenVault::startLoading()
+void TokenVault::startLoading(std::chrono::milliseconds loadTimeout)
 {
     if (m_loaded || m_loading)
         return;
@@ -31,29 +33,40 @@ void TokenVault::startLoading()
     job->setKey(m_account);
     m_loading = job;
     connect(job, &QKeychain::Job::finished, this, &TokenVault::finishLoading);
+    // A slow store still counts until the limit; then the client goes on without it.
+    m_loadTimer = new QTimer(this);
+    m_loadTimer->setSingleShot(true);
+    connect(m_loadTimer, &QTimer::timeout, this, &TokenVault::giveUpLoading);
+    m_loadTimer->start(loadTimeout);
     job->start();
 }
 
-void TokenVault::waitUntilLoaded(int timeoutMs)
+QCoro::Task<> TokenVault::whenKnown()
 {
     startLoading();
-    if (m_loaded)
+    if (!isKnown())
+        co_await qCoro(this, &TokenVault::loaded);
+}
+
+void TokenVault::abandonLoading()
+{
+    if (!m_loading)
         return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_loading, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!m_loaded) {
-        // The credential store did not answer: go on without it.
-        m_loading->disconnect(this);
-        m_loading->deleteLater();
-        m_loading = nullptr;
-        m_loaded = true;
-        fallBackToMemory(QStringLiteral("no answer in time"));
-    }
+    // The store may still answer, into this job: it lives on until then, on its own.
+    m_loading->disconnect(this);
+    m_loading->setParent(nullptr);
+    connect(m_loading, &QKeychain::Job::finished, m_loading, &QObject::deleteLater);
+    m_loading = nullptr;
+}
+
+void TokenVault::giveUpLoading()
+{
+    if (m_loaded || !m_loading)
+        return;
+    abandonLoading();
+    m_loaded = true;
+    fallBackToMemory(QStringLiteral("no answer in time"));
+    emit loaded();
 }
 
 void TokenVault::finishLoading(QKeychain::Job *job)
@@ -61,10 +74,12 @@ void TokenVault::finishLoading(QKeychain::Job *job)
     auto *read = static_cast<QKeychain::ReadPasswordJob *>(job);
     m_loading = nullptr;
     m_loaded = true;
+    if (m_loadTimer)
+        m_loadTimer->stop();
     switch (read->error()) {
     case QKeychain::NoError:
-        // A token set while the read was under way is newer than the stored one.
-        if (!m_token) {
+        // A token set or cleared while the read was under way is newer than the stored one.
+        if (!m_changed) {
             m_token = read->textData();
             logger().addSecret(*m_token);
         }
@@ -79,17 +94,12 @@ void TokenVault::finishLoading(QKeychain::Job *job)
         break;
     }
     read->deleteLater();
-}
-
-std::optional<QString> TokenVault::token()
-{
-    waitUntilLoaded();
-    return m_token;
+    emit loaded();
 }
 
 void TokenVault::setToken(const QString &token)
 {
-    waitUntilLoaded();
+    m_changed = true;
     if (m_token)
         logger().removeSecret(*m_token);
     m_token = token;
@@ -99,7 +109,7 @@ void TokenVault::setToken(const QString &token)
 
 void TokenVault::clear()
 {
-    waitUntilLoaded();
+    m_changed = true;
     if (!m_token && !m_persistent)
         return;
     if (m_token)

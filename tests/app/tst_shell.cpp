@@ -5,6 +5,7 @@
 #include "store/hiveservices.h"
 #include "support/testsupport.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -63,6 +64,13 @@ private slots:
         auto *hive = registry().find<HiveServices>();
         QVERIFY(hive->store()->filePath().startsWith(qEnvironmentVariable("HOME") + "/Documents/"));
         QVERIFY(registry().isRegistered<WindowsScreenPrivacy>());
+        // The application is "Lumeno-لومينو" to the accessibility tree, without the title
+        // bar saying so (the bar itself is read from X11 by tst_real_client).
+        Startup::nameTheApplicationForAccessibility();
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        QVERIFY(application);
+        QCOMPARE(application->text(QAccessible::Name), QStringLiteral("Lumeno-لومينو"));
+        QVERIFY(QGuiApplication::applicationDisplayName() != QStringLiteral("Lumeno-لومينو"));
     }
 
     void directionFollowsTheLanguage()

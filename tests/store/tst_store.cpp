@@ -1,16 +1,22 @@
 #include "core/appcontrollers.h"
+#include "core/appconfig.h"
+#include "net/restapiservice.h"
 #include "store/hiveservices.h"
+#include "support/httpserver.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <signal.h>
 
 namespace {
 struct ProbeResult {
@@ -45,6 +51,34 @@ QList<QVariantList> rawEntries(const QString &file)
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     return rows;
 }
+
+// The session's credential store daemon, stopped (it answers nothing) until resumed.
+class StoppedKeyring {
+public:
+    StoppedKeyring()
+    {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                                 QStringLiteral("string:org.freedesktop.secrets")});
+        ask.waitForFinished(10000);
+        m_pid = QString::fromUtf8(ask.readAllStandardOutput()).simplified().section(QLatin1Char(' '), -1).toInt();
+        if (m_pid > 0)
+            ::kill(m_pid, SIGSTOP);
+    }
+    ~StoppedKeyring() { resume(); }
+    bool stopped() const { return m_pid > 0; }
+    void resume()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    int m_pid = 0;
+};
 
 QString integrityCheck(const QString &file)
 {
@@ -228,6 +262,60 @@ private slots:
 
         QCOMPARE(probe({dir.path(), QStringLiteral("clear")}).exitCode, 0);
         QVERIFY(probe({dir.path(), QStringLiteral("get-token")}).out.contains("token=<none>"));
+    }
+
+    // A store that answers late: nothing waits for it in a loop of its own (the token is
+    // simply not known yet), the first request waits for it without blocking, and its late
+    // answer still counts.
+    void aSlowCredentialStoreStillCounts()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(probe({dir.path(), QStringLiteral("set-token"), QStringLiteral("tok-slow-7")}).exitCode, 0);
+        TestHttpServer server;
+        server.answer(200, R"({"success":true})");
+        StoppedKeyring keyring;
+        QVERIFY(keyring.stopped());
+        HiveServices hive(dir.path());
+        RestApiService rest(&hive);
+        bool answered = false;
+        auto request = [](RestApiService &service, bool &done) -> QCoro::Task<> {
+            co_await service.get(QStringLiteral("panel/profile-setting"));
+            done = true;
+        };
+        AppConfig::instance().setApiBaseUrl(server.origin() + QStringLiteral("/api/"));
+        request(rest, answered);
+        QTest::qWait(1500);
+        // Still unknown, and asked without blocking: no nested loop ran the resume below.
+        QVERIFY(!hive.vault().isLoaded());
+        QCOMPARE(hive.getToken(), std::nullopt);
+        QCOMPARE(server.requests.size(), 0);
+        keyring.resume();
+        QTRY_VERIFY(answered);
+        QCOMPARE(hive.getToken(), std::optional<QString>(QStringLiteral("tok-slow-7")));
+        QVERIFY(hive.vault().persistent());
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.constFirst().header("Authorization"), QByteArray("Bearer tok-slow-7"));
+    }
+
+    // A store that never answers is given up after the limit, once, with one warning.
+    void aSilentCredentialStoreFallsBackToMemory()
+    {
+        QTemporaryDir dir;
+        StoppedKeyring keyring;
+        QVERIFY(keyring.stopped());
+        TokenVault vault(dir.path());
+        QSignalSpy loaded(&vault, &TokenVault::loaded);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No credential store can be reached.*no answer in time"));
+        vault.startLoading(std::chrono::milliseconds(300));
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(vault.isLoaded());
+        QVERIFY(!vault.persistent());
+        vault.setToken(QStringLiteral("in-memory"));
+        QCOMPARE(vault.token(), std::optional<QString>(QStringLiteral("in-memory")));
+        QVERIFY(!vault.hasPendingWrites());
+        keyring.resume();
+        QTest::qWait(200);
+        QCOMPARE(loaded.count(), 1);
     }
 
     void withoutACredentialStoreTheTokenLivesInMemory()

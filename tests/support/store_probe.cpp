@@ -6,6 +6,7 @@
 #include "store/hiveservices.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -21,6 +22,10 @@ int main(int argc, char *argv[])
         return hive.vault().waitForPendingWrites() ? 0 : 1;
     }
     if (command == QLatin1String("get-token")) {
+        QEventLoop loop;
+        QObject::connect(&hive.vault(), &TokenVault::loaded, &loop, &QEventLoop::quit);
+        if (!hive.vault().isLoaded())
+            loop.exec();
         const auto token = hive.getToken();
         std::printf("token=%s\npersistent=%d\n", token ? qPrintable(*token) : "<none>", hive.vault().persistent());
         return 0;
