@@ -172,7 +172,12 @@ Item {
                 root.showControls = !root.showControls
                 surface.forceActiveFocus()
             }
-            onDoubleClicked: root.toggleFullScreen()
+            // A double-click is full screen, as in desktop players: the controls stay as they
+            // were before its first click, which toggled them.
+            onDoubleClicked: {
+                root.showControls = !root.showControls
+                root.toggleFullScreen()
+            }
             onPositionChanged: {
                 surface.pointerActive = true
                 idleTimer.restart()

@@ -171,7 +171,8 @@ void NetworkController::connectivityDialog(const QList<ConnectivityResult> &resu
     if (!results.contains(ConnectivityResult::none))
         return;
     qCDebug(lcNet).noquote() << "No internet connection";
-    // During start-up no route is shown yet, and no toast either.
-    if (!Navigator::instance().currentRoute().isEmpty())
+    // During start-up no route is shown yet, and no toast either; over a pushed screen
+    // (the country list, the reset screen), which has no route name, it shows.
+    if (Navigator::instance().isShowingAScreen())
         ToastUtils::showError(QStringLiteral("noInternet"));
 }

@@ -41,6 +41,8 @@ public:
     static Navigator *create(QQmlEngine *, QJSEngine *);
 
     QString currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.last().name; }
+    // A route or a pushed screen (which has no route name) is up: start-up has shown its first.
+    bool isShowingAScreen() const { return !m_stack.isEmpty(); }
     // Route names from the bottom of the stack; an unnamed screen is an empty name.
     QStringList routes() const;
 

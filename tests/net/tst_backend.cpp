@@ -367,12 +367,24 @@ private slots:
         QVERIFY(!TestSupport::await(mixin.isConnected()));
         QCOMPARE(toasts.texts(), QStringList{TranslationService::instance()->text("noInternet")});
 
+        // The second loss shows a toast of its own: the first, still up, does not count.
         connectivity.setOverride(QList{ConnectivityResult::wifi});
         QTest::qWait(20);
         QCOMPARE(toasts.rowCount(), 1);
+        const auto firstLoss = toasts.ids();
         connectivity.setOverride(QList{ConnectivityResult::none});
-        QTRY_COMPARE(toasts.rowCount(), 1);
-        QCOMPARE(toasts.ids().size(), 1);
+        QTRY_VERIFY(toasts.ids() != firstLoss);
+        QCOMPARE(toasts.texts().last(), TranslationService::instance()->text("noInternet"));
+
+        // Over a pushed screen, which has no route name, the toast shows as well.
+        Navigator::instance().push(QStringLiteral("qrc:/Lumeno/Pushed.qml"));
+        QCOMPARE(Navigator::instance().currentRoute(), QString());
+        toasts.dismissAll(toasts.ids());
+        connectivity.setOverride(QList{ConnectivityResult::wifi});
+        connectivity.setOverride(QList{ConnectivityResult::none});
+        QTRY_COMPARE(toasts.texts(), QStringList{TranslationService::instance()->text("noInternet")});
+        Navigator::instance().back();
+
         controller.onClose();
         toasts.dismissAll(toasts.ids());
         connectivity.setOverride(QList{ConnectivityResult::ethernet});

@@ -398,6 +398,28 @@ private slots:
         QVERIFY(!player->property("fullScreen").toBool());
         QTRY_VERIFY(scene.window->visibility() != QWindow::FullScreen);
 
+        // A double-click on the picture goes full screen and back, and leaves the controls
+        // as they were, shown or hidden.
+        QQuickItem *picture = TestSupport::findItem(scene.root, "pictureArea");
+        for (const bool shownBefore : {true, false}) {
+            if (button->isVisible() != shownBefore) {
+                QTest::qWait(400);
+                click(scene, picture);
+            }
+            QCOMPARE(button->isVisible(), shownBefore);
+            QTest::qWait(400);
+            const QPoint centre = picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)).toPoint();
+            QTest::mouseDClick(scene.window.get(), Qt::LeftButton, {}, centre);
+            QVERIFY(player->property("fullScreen").toBool());
+            QCOMPARE(button->isVisible(), shownBefore);
+            QCOMPARE(readoutBox->isVisible(), shownBefore);
+            QTest::qWait(400);
+            QTest::mouseDClick(scene.window.get(), Qt::LeftButton, {}, centre);
+            QVERIFY(!player->property("fullScreen").toBool());
+            QCOMPARE(button->isVisible(), shownBefore);
+        }
+        QTRY_VERIFY(scene.window->visibility() != QWindow::FullScreen);
+
         scene.window->hide();
         QTRY_VERIFY(video->paused());
         scene.window->show();
