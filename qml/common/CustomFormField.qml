@@ -5,9 +5,10 @@ import Lumeno.Core
 
 // A one-line text input with an outlined border, a translated hint and an error line.
 //     CustomFormField { width: 300; hintText: "07XXXXXXX"; digitsOnly: true
-//                       validator: (text) => text === "" ? "cantBeEmpty" : "" }
+//                       validator: (text) => text === "" ? "cantBeEmpty" : undefined }
 // `validate()` runs the validator and shows its error (a text or a translation key) under
-// the field until the next validation. A press anywhere outside the field takes the
+// the field until the next validation; an empty error text marks the field invalid (its
+// border) without a line under it. A press anywhere outside the field takes the
 // keyboard focus away from it.
 Item {
     id: root
@@ -20,7 +21,7 @@ Item {
     property real borderRadius: 10
     property real horizontalPadding: 10
     property real verticalPadding: Responsive.isTablet ? Sizes.h(20) : 0
-    property var validator: null                // (text) => error text or key; empty when valid
+    property var validator: null                // (text) => error text or key; undefined when valid
     property bool filled: false
     property color fillColor: "transparent"     // counts only when `filled`
     property Component suffix: null             // at the end of the field
@@ -33,14 +34,16 @@ Item {
     property alias text: field.text
     readonly property alias textField: field
     property string errorText: ""
+    property bool invalid: false                // the last validation failed, with or without a text
 
     signal changed(string value)
     signal fieldSubmitted(string value)
 
     function validate() {
-        const error = typeof validator === "function" ? validator(field.text) : ""
-        errorText = error ? String(error) : ""
-        return errorText === ""
+        const error = typeof validator === "function" ? validator(field.text) : undefined
+        invalid = error !== undefined && error !== null
+        errorText = invalid ? String(error) : ""
+        return !invalid
     }
     function focusField() { field.forceActiveFocus() }
 
@@ -149,7 +152,7 @@ Item {
                 border.width: 1
                 border.color: !root.enabled ? "#CBD5E1"
                               : field.activeFocus ? "black"
-                              : root.errorText !== "" ? "#C94127"
+                              : root.invalid ? "#C94127"
                               : "#CBD5E1"
             }
 

@@ -31,6 +31,7 @@ Item {
     readonly property alias formField: formField
     readonly property alias textField: formField.textField
     readonly property string errorText: formField.errorText
+    readonly property bool invalid: formField.invalid
 
     signal changed(string value)
     signal fieldSubmitted(string value)

@@ -427,6 +427,16 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
         settle();
 
+        // An edited confirmation left empty looks invalid, like every other field, and sends
+        // nothing.
+        auto *confirmField = item(QStringLiteral("confirmPasswordField"));
+        type(field("confirmPasswordField"), "x");
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        click(field("newPasswordField"));
+        QVERIFY(confirmField->property("invalid").toBool());
+        auto *confirmBorder = item(QStringLiteral("formFieldBorder"), confirmField);
+        QCOMPARE(confirmBorder->property("border").value<QObject *>()->property("color").value<QColor>(), QColor("#C94127"));
+
         // A confirmation with a space at its end: the button stays grey, and a press sends it.
         type(field("newPasswordField"), "a-new-secret");
         type(field("confirmPasswordField"), "a-new-secret-x");

@@ -429,7 +429,7 @@ private slots:
                 width: 950; height: 750
                 Rectangle { objectName: "elsewhere"; x: 600; y: 500; width: 100; height: 100 }
                 CustomFormField { objectName: "field"; x: 20; y: 20; width: 300; hintText: "phone"
-                                  validator: (text) => text === "" ? "cantBeEmpty" : "" }
+                                  validator: (text) => text === "" ? "cantBeEmpty" : text === "0" ? "" : undefined }
             })QML");
         QVERIFY(scene.root);
         auto *form = findItem(scene.root, "field");
@@ -463,6 +463,16 @@ private slots:
         QMetaObject::invokeMethod(form, "validate", Q_RETURN_ARG(QVariant, valid));
         QCOMPARE(valid.toBool(), true);
         QVERIFY(!error->isVisible());
+
+        // An empty error text is invalid too: the border says so, with no line under it.
+        QTest::keyClick(scene.window.get(), Qt::Key_Backspace);
+        typeText(scene.window.get(), "0");
+        QMetaObject::invokeMethod(form, "validate", Q_RETURN_ARG(QVariant, valid));
+        QCOMPARE(valid.toBool(), false);
+        QVERIFY(!error->isVisible());
+        QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, QPoint(650, 550));
+        QTRY_VERIFY(!field->hasActiveFocus());
+        QCOMPARE(borderColor(), QColor("#C94127"));
     }
 
     void passwordFieldIsANamedPasswordEdit()
