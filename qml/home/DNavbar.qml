@@ -134,7 +134,9 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         readonly property real maxWidth: Math.max(0, bar.width - navItems.width - UIConstants.horizontalPaddingValue * 2)
         height: parent.height - Sizes.h(16)
-        width: Math.min(maxWidth, accountIcon.width + accountRow.spacing + nameText.implicitWidth + leftPadding + rightPadding)
+        // The name takes the room the bar has; only a longer one is elided (whole in the tooltip).
+        readonly property real nameWidth: Math.ceil(nameMetrics.advanceWidth) + 1
+        width: Math.min(maxWidth, accountIcon.width + accountRow.spacing + nameWidth + leftPadding + rightPadding)
         leftPadding: Sizes.w(5)
         rightPadding: Sizes.w(5)
         focusPolicy: Qt.StrongFocus
@@ -149,6 +151,17 @@ Rectangle {
         Accessible.onPressAction: accountButton.clicked()
 
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        ToolTip.visible: hovered && nameText.truncated && !accountMenu.opened
+        ToolTip.text: accountButton.text
+        ToolTip.delay: 500
+
+        // The name's own width, measured apart: an eliding text's implicit width can follow
+        // the width it was once given.
+        TextMetrics {
+            id: nameMetrics
+            font: nameText.font
+            text: nameText.text
+        }
 
         background: Rectangle {
             radius: Sizes.r(8)
@@ -175,7 +188,7 @@ Rectangle {
                 id: nameText
                 objectName: "userName"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, Math.min(implicitWidth, accountButton.availableWidth - accountIcon.width - accountRow.spacing))
+                width: Math.max(0, Math.min(accountButton.nameWidth, accountButton.availableWidth - accountIcon.width - accountRow.spacing))
                 label: bar.userName !== "" ? bar.userName : "username"
                 fontSize: bar.labelSize
                 fontWeight: Font.DemiBold

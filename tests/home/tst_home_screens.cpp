@@ -198,6 +198,25 @@ private slots:
         settle();
     }
 
+    // The student's name as the server gives it in each language takes the room the bar has
+    // at the smallest window: whole, no tooltip needed. Ends in Arabic, as it began.
+    void theAccountNameIsWhole()
+    {
+        m_window->resize(950, 750);
+        QTRY_COMPARE(m_window->size(), QSize(950, 750));
+        auto *user = registry().find<CurrentUserController>();
+        for (const auto &[language, name] : {std::pair{"en", "Sara Al-Khatib"}, std::pair{"ar", "سارة الخطيب"}}) {
+            TranslationService::instance()->setLanguage(QString::fromLatin1(language));
+            TestSupport::await(user->getDesktopUser());
+            QCOMPARE(user->desktopUserName(), QString::fromUtf8(name));
+            Navigator::instance().offAllNamed("/dektop-nav");
+            QTRY_VERIFY(shown("DHomeScreen"));
+            settle();
+            QCOMPARE(item("userName")->property("text").toString(), QString::fromUtf8(name));
+            checkWhole(item("userName"), QStringLiteral("the name in ") + QString::fromLatin1(language));
+        }
+    }
+
     // Both languages at the smallest and a full HD window: every label whole, inside the
     // window; the sheet follows the language's direction.
     void layouts_data() { TestSupport::addLayoutRows(); }
