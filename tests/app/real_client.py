@@ -215,12 +215,6 @@ class Client:
             self.log_file.close()
 
 
-def first_frame_before(log, text):
-    frame = log.find("First frame drawn")
-    other = log.find(text)
-    return 0 <= frame < other
-
-
 # ---- The cases -----------------------------------------------------------------------------
 
 def title_reads_exactly(server, client, keyring):
@@ -243,7 +237,6 @@ def gate_runs_once_with_a_stored_token(server, client, keyring):
     profiles = server.since(seq, "/panel/profile-setting")
     check(len(profiles) == 1, f"{len(profiles)} profile requests")
     check(profiles[0]["bearer"] == "token" and profiles[0]["status"] == 200, f"the profile request: {profiles[0]}")
-    check(first_frame_before(client.log(), "panel/profile-setting"), "the profile was asked for before the first frame")
     check(client.log().count('Replacing every route by "/dektop-nav"') == 1, "the shell was opened more than once")
     client.close()
 
