@@ -371,9 +371,9 @@ private slots:
         QTest::newRow("1700000000 en") << qint64(1700000000) * 1000 << "en" << "14 Nov 2023  10:13";
         QTest::newRow("noon en") << qint64(43200) * 1000 << "en" << "1 Jan 1970  12:00";
         QTest::newRow("one past midnight en") << qint64(60) * 1000 << "en" << "1 Jan 1970  12:01";
-        QTest::newRow("0 ar") << qint64(0) << "ar" << QString("1 %1 1970  12:00").arg(QLocale("ar").monthName(1, QLocale::ShortFormat));
-        QTest::newRow("1700000000 ar") << qint64(1700000000) * 1000 << "ar"
-                                       << QString("14 %1 2023  10:13").arg(QLocale("ar").monthName(11, QLocale::ShortFormat));
+        // The Arabic month names as written, not as the code's own locale call would give them.
+        QTest::newRow("0 ar") << qint64(0) << "ar" << QStringLiteral("1 يناير 1970  12:00");
+        QTest::newRow("1700000000 ar") << qint64(1700000000) * 1000 << "ar" << QStringLiteral("14 نوفمبر 2023  10:13");
     }
     void timeStampToDateHour()
     {
