@@ -20,6 +20,8 @@ ServerProcess::~ServerProcess()
 
 bool ServerProcess::start(const QString &apiKey, const QStringList &arguments)
 {
+    m_seen.clear();
+    m_seenSeq = 0;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral(LUMENO_SERVER),
                     QStringList{QStringLiteral("--api-key"), apiKey, QStringLiteral("--port"), QStringLiteral("0"),
@@ -92,8 +94,19 @@ QList<nlohmann::ordered_json> ServerProcess::requests(const QString &pathPart)
         QThread::msleep(5);
         answer = control("GET", QStringLiteral("/control/requests"));
     }
-    QList<nlohmann::ordered_json> found;
+    // The server lists only its latest requests; everything listed is kept here by running
+    // number, so counts and their differences hold however many requests came before.
     for (const auto &request : answer.body["requests"]) {
+        const qint64 seq = request["seq"].get<qint64>();
+        if (seq <= m_seenSeq)
+            continue;
+        if (seq != m_seenSeq + 1)
+            qWarning() << "The server's request log moved on past" << seq - m_seenSeq - 1 << "requests unseen";
+        m_seen.append(request);
+        m_seenSeq = seq;
+    }
+    QList<nlohmann::ordered_json> found;
+    for (const auto &request : std::as_const(m_seen)) {
         if (QString::fromStdString(request["path"].get<std::string>()).contains(pathPart))
             found.append(request);
     }

@@ -39,7 +39,8 @@ public:
     };
     Answer control(const QByteArray &method, const QString &path, const nlohmann::ordered_json &body = nullptr);
     // The logged requests whose path contains the text, oldest first, once every answered
-    // request is listed. Each carries "seq", its running number in the server's log.
+    // request is listed: all of them since the start, though the server lists only its
+    // latest. Each carries "seq", its running number in the server's log.
     QList<nlohmann::ordered_json> requests(const QString &pathPart);
     // How many requests with this path (a part of it) the server has logged.
     int requestCount(const QString &pathPart) { return int(requests(pathPart).size()); }
@@ -53,6 +54,8 @@ private:
     QProcess m_process;
     QString m_origin;
     int m_port = 0;
+    QList<nlohmann::ordered_json> m_seen; // every listed request so far, by running number
+    qint64 m_seenSeq = 0;
     QByteArray m_output;
 };
 
