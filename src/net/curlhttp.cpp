@@ -42,7 +42,7 @@ public:
     CURL *easy = nullptr;
     QPointer<Engine> engine;
     CurlHttp::Outcome outcome;
-    CurlHttp::Stream::Handlers handlers; // set for a stream
+    CurlHttp::AnswerHandlers handlers; // set when the answer is handed over as it comes
 
 signals:
     void finished();
@@ -396,31 +396,6 @@ QByteArray userAgent()
     return agent;
 }
 
-Stream::Stream(Request request, Handlers handlers)
-{
-    auto *transfer = new Transfer(std::move(request));
-    transfer->handlers = std::move(handlers);
-    m_transfer = transfer;
-    QObject::connect(transfer, &Transfer::finished, transfer, [transfer] {
-        // A copy: the handler may destroy the stream, and with it the handlers.
-        const auto done = transfer->handlers.done;
-        if (done)
-            done(transfer->outcome);
-    });
-    transfer->launch();
-}
-
-Stream::~Stream()
-{
-    auto *transfer = static_cast<Transfer *>(m_transfer);
-    if (transfer->engine)
-        transfer->engine->stop(transfer);
-    transfer->handlers = {};
-    QObject::disconnect(transfer, nullptr, nullptr, nullptr);
-    // Possibly inside its own signal: freed from the event loop.
-    transfer->deleteLater();
-}
-
 QCoro::Task<Outcome> perform(Request request)
 {
     auto transfer = std::make_unique<Transfer>(std::move(request));
@@ -446,12 +421,11 @@ void Blocking::cancel()
     curl_multi_wakeup(static_cast<CURLM *>(m_multi));
 }
 
-Outcome Blocking::run(Request request, const Stream::Handlers &handlers)
+Outcome Blocking::run(Request request, const AnswerHandlers &handlers)
 {
     auto *multi = static_cast<CURLM *>(m_multi);
     Transfer transfer(std::move(request));
     transfer.handlers = handlers;
-    transfer.handlers.done = nullptr;
     const auto failed = [](const QString &error) {
         Outcome outcome;
         outcome.failure = Outcome::Failure::Other;

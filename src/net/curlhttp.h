@@ -50,32 +50,17 @@ struct Outcome {
 // Runs one exchange. Never throws for what happens on the wire: the outcome says.
 QCoro::Task<Outcome> perform(Request request);
 
-// One exchange whose answer is handed over as it comes in, on the calling thread: for files.
-// Destroying it stops the exchange; no handler runs after that.
-class Stream {
-public:
-    struct Handlers {
-        // The answer's head: status, reason phrase and headers.
-        std::function<void(int status, const QByteArray &reason, const HeaderList &headers)> head;
-        // A piece of the body; false stops the exchange, which then ends as a failure.
-        std::function<bool(const char *data, qsizetype size)> body;
-        // The end, from the event loop, with the outcome (its body empty). The stream may be
-        // destroyed here.
-        std::function<void(const Outcome &outcome)> done;
-    };
-    Stream(Request request, Handlers handlers);
-    ~Stream();
-    Stream(const Stream &) = delete;
-    Stream &operator=(const Stream &) = delete;
-
-private:
-    class QObject *m_transfer = nullptr;
+// What an exchange hands over as its answer comes in, instead of keeping it: for files.
+struct AnswerHandlers {
+    // The answer's head: status, reason phrase and headers.
+    std::function<void(int status, const QByteArray &reason, const HeaderList &headers)> head;
+    // A piece of the body; false stops the exchange, which then ends as a failure.
+    std::function<bool(const char *data, qsizetype size)> body;
 };
 
 // One exchange run to its end on the calling thread, which it blocks: libcurl's own loop, no
-// event loop, for a thread that has nothing else to do (a file download). The head and body
-// handlers run on that thread as the answer comes in; `done` is not used, the outcome is
-// returned. cancel() may come from any thread: the exchange ends at once as a failure, and
+// event loop, for a thread that has nothing else to do (a file download). The handlers run
+// on that thread as the answer comes in; the outcome (its body empty) is returned. cancel() may come from any thread: the exchange ends at once as a failure, and
 // so does any later run().
 class Blocking {
 public:
@@ -84,7 +69,7 @@ public:
     Blocking(const Blocking &) = delete;
     Blocking &operator=(const Blocking &) = delete;
 
-    Outcome run(Request request, const Stream::Handlers &handlers);
+    Outcome run(Request request, const AnswerHandlers &handlers);
     void cancel();
 
 private:

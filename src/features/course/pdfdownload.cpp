@@ -142,7 +142,7 @@ void PdfTransfer::run()
     if (!m_temporary->open())
         return fail(m_temporary->errorString());
     m_sinceProgress.start();
-    CurlHttp::Stream::Handlers handlers;
+    CurlHttp::AnswerHandlers handlers;
     handlers.head = [this](int status, const QByteArray &reason, const CurlHttp::HeaderList &headers) {
         onHead(status, reason, headers);
     };
