@@ -11,6 +11,7 @@ Item {
     objectName: "DForgotPasswordWidget"
 
     property var sheet                               // set by the sheet that shows it
+    readonly property string sheetTitle: qsTr("resetPassword")
     readonly property QtObject reset: Services.find("DResetPasswordController")
     readonly property QtObject auth: Services.find("DAuthController")
     readonly property bool showOtpView: reset ? reset.showOtpView : false

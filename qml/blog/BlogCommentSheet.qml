@@ -14,6 +14,7 @@ Item {
     property var blogId
     property var commentId: null
     readonly property bool isReply: commentId !== null && commentId !== undefined
+    readonly property string sheetTitle: qsTr(isReply ? "replyToComment" : "comments")
     readonly property alias sender: sender
 
     // Clear of an on-screen keyboard, when the host has one.

@@ -9,6 +9,7 @@ Column {
     objectName: "commentOptionsSheet"
 
     property var sheet
+    readonly property string sheetTitle: qsTr("commentOptions")
     property bool isLoggedIn: false
     readonly property string language: Translations.language
 

@@ -10,6 +10,7 @@ Item {
     objectName: "reportSheet"
 
     property var sheet
+    readonly property string sheetTitle: qsTr("report")
     property var commentId
 
     readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0

@@ -80,7 +80,12 @@ Popup {
         objectName: "bottomSheet"
         LayoutMirroring.enabled: Translations.rightToLeft
         LayoutMirroring.childrenInherit: true
+        // The sheet's node in the accessibility tree, named by its content's "sheetTitle". The
+        // pop-up's own node around it, a second dialog without a name, stays out of the tree.
         Accessible.role: Accessible.Dialog
+        Accessible.name: contentLoader.item && contentLoader.item.sheetTitle !== undefined
+                         ? contentLoader.item.sheetTitle : ""
+        Component.onCompleted: if (parent) parent.Accessible.ignored = true
 
         // The transparent space around the panel.
         MouseArea {

@@ -120,11 +120,14 @@ Item {
             topPadding: root.verticalPadding
             bottomPadding: root.verticalPadding
 
+            // The field's name; the client's accessible interface of text inputs reads it
+            // even for a password edit, which Qt Quick leaves unnamed.
+            readonly property string accessibleLabel: qsTr(root.accessibleName !== "" ? root.accessibleName
+                                                                                     : root.hintText)
             Accessible.role: Accessible.EditableText
-            Accessible.name: qsTr(root.accessibleName !== "" ? root.accessibleName : root.hintText)
+            Accessible.name: accessibleLabel
             Accessible.description: root.errorText !== "" ? qsTr(root.errorText) : ""
-            // A password echo makes it a password edit by itself; setting Accessible.passwordEdit
-            // would clear the name.
+            // A password echo makes it a password edit by itself.
 
             onTextEdited: {
                 const kept = root.filtered(text)

@@ -174,6 +174,7 @@ Item {
             id: sheetScroller
             objectName: "contactUsSheet"
             property var sheet
+            readonly property string sheetTitle: qsTr("اتصل بنا")
             readonly property real inset: UIConstants.horizontalPaddingValue
             implicitHeight: sheetBody.height + Sizes.h(24)
             contentWidth: width

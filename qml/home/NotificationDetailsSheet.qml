@@ -12,6 +12,7 @@ Flickable {
 
     property var notification: ({})
     property var sheet
+    readonly property string sheetTitle: title
 
     readonly property string title: notification && notification.title ? notification.title : ""
     readonly property string message: notification && notification.message ? notification.message : ""

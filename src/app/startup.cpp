@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "accessibility.h"
+
 #include "core/appconfig.h"
 #include "core/deeplinks.h"
 #include "core/logger.h"
@@ -12,8 +14,6 @@
 #include "store/hiveservices.h"
 #include "ui/tintedicons.h"
 
-#include <QAccessible>
-#include <QAccessibleObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -59,22 +59,6 @@ void connectFrames(QQuickWindow *window)
 }
 
 namespace {
-// The application's node in the accessibility tree, named as the host knows it.
-class NamedApplication : public QAccessibleApplication {
-public:
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return QString::fromUtf8(kApplicationName);
-        return QAccessibleApplication::text(t);
-    }
-};
-
-QAccessibleInterface *applicationInterface(const QString &, QObject *object)
-{
-    return object && object == qApp ? new NamedApplication : nullptr;
-}
-
 void attachShell(QQmlApplicationEngine &engine)
 {
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &engine, [](Qt::ApplicationState state) {
@@ -105,11 +89,6 @@ void attachShell(QQmlApplicationEngine &engine)
     }
 }
 } // namespace
-
-void nameTheApplicationForAccessibility()
-{
-    QAccessible::installFactory(&applicationInterface);
-}
 
 void finish()
 {
@@ -149,6 +128,7 @@ void prepare(const QString &documentsDirectory)
 
 bool loadRoot(QQmlApplicationEngine &engine)
 {
+    Accessibility::install();
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QLatin1String(TintedIconProvider::kId), new TintedIconProvider);
     engine.load(QUrl(QStringLiteral("qrc:/Lumeno/App.qml")));
@@ -170,7 +150,7 @@ int run(int argc, char *argv[])
     // takes the application's name from the desktop entry, and the accessibility tree from
     // the application's own accessible interface.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumeno-desktop"));
-    nameTheApplicationForAccessibility();
+    Accessibility::install();
 
     // The platform's addresses and the API key: --config FILE, LUMENO_CONFIG, or the shipped file.
     const QString configError = AppConfig::instance().loadFromArguments(QCoreApplication::arguments());

@@ -28,8 +28,6 @@ void loadTypeface();
 bool loadRoot(QQmlApplicationEngine &engine);
 // Runs the registry's pending onReady hooks after every frame the window draws.
 void connectFrames(QQuickWindow *window);
-// Names the application's node in the accessibility tree kApplicationName.
-void nameTheApplicationForAccessibility();
 // The end of the application, after its event loop: waits (at most kPendingWritesMs) for
 // the token's last changes to reach the credential store.
 void finish();

@@ -1,3 +1,4 @@
+#include "app/accessibility.h"
 #include "app/startup.h"
 #include "core/serviceregistry.h"
 #include "core/translationservice.h"
@@ -66,7 +67,7 @@ private slots:
         QVERIFY(registry().isRegistered<WindowsScreenPrivacy>());
         // The application is "Lumeno-لومينو" to the accessibility tree, without the title
         // bar saying so (the bar itself is read from X11 by tst_real_client).
-        Startup::nameTheApplicationForAccessibility();
+        Accessibility::install();
         QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
         QVERIFY(application);
         QCOMPARE(application->text(QAccessible::Name), QStringLiteral("Lumeno-لومينو"));
@@ -100,6 +101,12 @@ private slots:
         QVERIFY(cover);
         QVERIFY(!cover->isVisible());
         const QPoint centre(475, 375);
+        // A screen reader meets the cover's message only while the cover is up.
+        auto coverInTree = [&] {
+            const auto tree = TestSupport::accessibleTree(m_window);
+            return std::any_of(tree.begin(), tree.end(), [&](const auto &node) { return node.object == cover; });
+        };
+        QVERIFY(!coverInTree());
 
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         QTRY_COMPARE(probe->property("clicks").toInt(), 1);
@@ -107,6 +114,7 @@ private slots:
         auto *privacy = registry().find<WindowsScreenPrivacy>();
         privacy->handleMethodCall(QStringLiteral("security_alert"));
         QTRY_VERIFY(cover->isVisible());
+        QVERIFY(coverInTree());
         QTest::mouseMove(m_window, centre + QPoint(10, 10));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         QTest::mouseClick(m_window, Qt::RightButton, {}, centre);
@@ -120,6 +128,7 @@ private slots:
 
         privacy->handleMethodCall(QStringLiteral("showApp"));
         QTRY_VERIFY(!cover->isVisible());
+        QVERIFY(!coverInTree());
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         QTRY_COMPARE(probe->property("clicks").toInt(), 2);
         delete probe;

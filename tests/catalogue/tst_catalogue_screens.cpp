@@ -415,7 +415,7 @@ private slots:
         settle();
         QCOMPARE(item("instructorDialogName")->property("text").toString(), user.fullName.value_or(QString()));
         QCOMPARE(item("instructorDialogBio")->property("text").toString(), user.bio.value_or(QString()));
-        QCOMPARE(item("instructorBackdropBlur")->property("deviation").toReal(), 5.0);
+        QTRY_COMPARE(item("instructorBackdropBlur")->property("deviation").toReal(), 5.0);
         QVERIFY(dialogCard()->hasActiveFocus());
         // A click beside the card closes it.
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(10, m_window->height() / 2));

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 // The sign-in screens of the real shell, driven with the mouse and the keyboard against
@@ -101,6 +102,23 @@ class TestAuthScreens : public QObject {
         auto *flagItem = item(flag);
         return flagItem ? TestSupport::findItem(flagItem, QStringLiteral("countryFlag"))->property("source").toString()
                         : QString();
+    }
+
+    // Fails with every node of the accessibility tree that is not shown or not named.
+    void checkTree(const QString &where)
+    {
+        const QStringList faults = TestSupport::accessibilityFaults(m_window);
+        QVERIFY2(faults.isEmpty(), qPrintable(where + ":\n" + faults.join('\n')));
+    }
+    // The names of the tree's text fields, in tree order.
+    QStringList fieldNames()
+    {
+        QStringList names;
+        for (const auto &node : TestSupport::accessibleTree(m_window)) {
+            if (node.role == QAccessible::EditableText)
+                names << node.name;
+        }
+        return names;
     }
 
 private slots:
@@ -348,6 +366,32 @@ private slots:
 
     // The whole reset through the sheet and the new-password screen, then a login with the
     // new password.
+    // A screen reader meets what is shown and nothing else, every field named by its label.
+    void theTreeHoldsWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+    void theTreeHoldsWhatIsShown()
+    {
+        QFETCH(QString, language);
+        TranslationService::instance()->setLanguage(language);
+        auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage(QStringLiteral("ar")); });
+        openLogin();
+        checkTree("login");
+        QCOMPARE(fieldNames(), (QStringList{text("phone"), text("password")}));
+        click(item(QStringLiteral("forgotPasswordLink")));
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+        // The sheet on its number step: its code step is not in the tree.
+        checkTree("reset sheet, number step");
+        QVERIFY(!fieldNames().contains(text("checkCode")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+        settle();
+    }
+
     void theWholeResetThroughTheScreens()
     {
         openLogin();
@@ -384,6 +428,7 @@ private slots:
         QVERIFY(!item(QStringLiteral("resendLink")));
         QVERIFY(textOf(QStringLiteral("resendCountdown")).startsWith(text("resendCodeIn") + " "));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("resendLink")), 5000);
+        checkTree("reset sheet, code step");
 
         // Closed and opened again: the number is there and the button goes straight to the code.
         Navigator::instance().back();
@@ -426,6 +471,8 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
         settle();
+        checkTree("new password");
+        QCOMPARE(fieldNames(), (QStringList{text("newPassword"), text("confirmNewPassword")}));
 
         // An edited confirmation left empty looks invalid, like every other field, and sends
         // nothing.

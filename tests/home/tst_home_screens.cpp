@@ -85,10 +85,13 @@ private slots:
         QCOMPARE(item("userName")->property("text").toString(), QStringLiteral("سارة الخطيب"));
         QVERIFY(shown("HomeScreen"));
         QVERIFY(!shown("DNotificationsWidget"));
+        checkAccessibleTree("home");
         click(item("navItem1"));
         QCOMPARE(m_nav->selectedIndex(), 1);
         QVERIFY(shown("DNotificationsWidget"));
         QVERIFY(!shown("HomeScreen"));
+        // The home page's buttons leave the tree with the page.
+        checkAccessibleTree("notifications");
         // The highlight moves over 300 ms.
         QQuickItem *border = item("navBorder1");
         QVERIFY(border->opacity() < 1.0);

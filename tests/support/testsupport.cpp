@@ -1,11 +1,13 @@
 #include "testsupport.h"
 
+#include "app/accessibility.h"
 #include "core/navigator.h"
 #include "net/restapiservice.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QDir>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -35,6 +37,8 @@ void failOnQmlWarnings()
 
 std::unique_ptr<QQmlEngine> makeEngine()
 {
+    // The client's accessible interfaces, as the client installs them before its root view.
+    Accessibility::install();
     auto engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
     return engine;
@@ -129,6 +133,91 @@ void addLayoutRows()
     }
 }
 
+namespace {
+QString roleName(QAccessible::Role role)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
+}
+
+void collect(QAccessibleInterface *face, const QString &path, QList<AccessibleNode> *nodes, int depth)
+{
+    if (!face || !face->isValid() || depth > 200)
+        return;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface *child = face->child(i);
+        if (!child || !child->isValid())
+            continue;
+        AccessibleNode node;
+        node.role = child->role();
+        node.name = child->text(QAccessible::Name);
+        node.description = child->text(QAccessible::Description);
+        node.state = child->state();
+        node.object = child->object();
+        node.path = path + QStringLiteral(" / ") + roleName(node.role) + QStringLiteral(" \"") + node.name
+                    + QLatin1Char('"');
+        if (node.object && !node.object->objectName().isEmpty())
+            node.path += QStringLiteral(" #") + node.object->objectName();
+        nodes->append(node);
+        collect(child, node.path, nodes, depth + 1);
+    }
+}
+
+// Shown means visible through every ancestor and not fully transparent through any.
+bool drawn(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (qFuzzyIsNull(up->opacity()))
+            return false;
+    }
+    return true;
+}
+
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::StaticText:
+    case QAccessible::EditableText:
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::ComboBox:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::Graphic:
+    case QAccessible::AlertMessage:
+    case QAccessible::Dialog:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QList<AccessibleNode> accessibleTree(QQuickWindow *window)
+{
+    QAccessible::setActive(true);
+    QList<AccessibleNode> nodes;
+    collect(QAccessible::queryAccessibleInterface(window), QStringLiteral("window"), &nodes, 0);
+    return nodes;
+}
+
+QStringList accessibilityFaults(QQuickWindow *window)
+{
+    QStringList faults;
+    for (const AccessibleNode &node : accessibleTree(window)) {
+        auto *item = qobject_cast<QQuickItem *>(node.object);
+        if (node.state.invisible || (item && !drawn(item)))
+            faults << QStringLiteral("not shown: ") + node.path;
+        else if (needsName(node.role) && node.name.trimmed().isEmpty())
+            faults << QStringLiteral("no name: ") + node.path;
+    }
+    return faults;
+}
+
 QString logIn(const QString &mobile, const QString &country)
 {
     const nlohmann::ordered_json body = {{"username", mobile.toStdString()}, {"password", "lumeno2026"},
@@ -182,6 +271,12 @@ void ShellTest::checkWhole(QQuickItem *text, const QString &what)
     QVERIFY2(text, qPrintable(what + QStringLiteral(": not found")));
     const QString problem = notWhole(m_window, text);
     QVERIFY2(problem.isEmpty(), qPrintable(what + QStringLiteral(": ") + problem));
+}
+
+void ShellTest::checkAccessibleTree(const QString &where) const
+{
+    const QStringList faults = accessibilityFaults(m_window);
+    QVERIFY2(faults.isEmpty(), qPrintable(where + QStringLiteral(":\n") + faults.join(QLatin1Char('\n'))));
 }
 
 void ShellTest::grab(const QString &name)

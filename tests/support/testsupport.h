@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -41,6 +42,22 @@ bool grab(QQuickWindow *window, const QString &name);
 // The rows of a layout test: "language" ("ar", "en") by "size" (the smallest window and
 // full HD).
 void addLayoutRows();
+// One node of the accessibility tree, as a screen reader or UI automation reads it.
+struct AccessibleNode {
+    QString path;   // the roles and names from the window down to the node, for messages
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+    QAccessible::State state;
+    QObject *object = nullptr;
+};
+// Turns accessibility on in the process (as an assistive technology's arrival does) and
+// lists the tree below the window, depth first.
+QList<AccessibleNode> accessibleTree(QQuickWindow *window);
+// What the tree should not hold: a node the window does not show (hidden itself or through
+// an ancestor, fully transparent), and a control or text without a name.
+QStringList accessibilityFaults(QQuickWindow *window);
+
 // Signs a demo student in through the client's REST service; returns the access token.
 QString logIn(const QString &mobile = QStringLiteral("791111111"), const QString &country = QStringLiteral("962"));
 
@@ -67,6 +84,8 @@ protected:
     // A text drawn in full: not elided, and inside the window.
     void checkWhole(QQuickItem *text, const QString &what);
     void grab(const QString &name);
+    // Fails the test with every node of the accessibility tree that is not shown or not named.
+    void checkAccessibleTree(const QString &where) const;
 };
 
 namespace detail {

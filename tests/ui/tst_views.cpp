@@ -484,6 +484,8 @@ private slots:
         )QML");
         QVERIFY(scene.root);
         auto *field = findItem(scene.root, "formField");
+        // As a screen reader's arrival does: the text input then marks itself a password edit.
+        QAccessible::setActive(true);
         QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, centreOf(field));
         QTRY_VERIFY(field->hasActiveFocus());
         typeText(scene.window.get(), "secret99");
@@ -494,8 +496,14 @@ private slots:
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::EditableText);
         QVERIFY(face->state().passwordEdit);
-        // Setting Accessible.passwordEdit would clear the name; the state comes from the echo mode.
         QCOMPARE(face->text(QAccessible::Name), TranslationService::instance()->text("password"));
+        // What was typed reaches assistive technology masked, as the field shows it.
+        QCOMPARE(face->text(QAccessible::Value).size(), 8);
+        QVERIFY(!face->text(QAccessible::Value).contains("secret"));
+        QVERIFY(face->textInterface());
+        QCOMPARE(face->textInterface()->characterCount(), 8);
+        QVERIFY(!face->textInterface()->text(0, 8).contains("secret"));
+        QAccessible::setActive(false);
     }
 
     // ---- Bottom sheet ----
@@ -596,6 +604,9 @@ private slots:
         QTRY_COMPARE(qRound(panel->mapToScene({0, panel->height()}).y()), 750);
 
         if (how == "escape") {
+            // Keys reach the active window only (the first window of a run is not yet).
+            scene.window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(scene.window.get()));
             QTest::keyClick(scene.window.get(), Qt::Key_Escape);
         } else if (how == "close button") {
             auto *button = findItem(scene.window->contentItem(), "closeButton");

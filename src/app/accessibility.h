@@ -1,0 +1,9 @@
+#pragma once
+
+namespace Accessibility {
+// Installs the client's own accessible interfaces, before the first is asked for: the
+// application's node named as the host knows it; a tree that holds only what the window
+// shows; and text inputs that keep their label as their name when they are password edits
+// and show assistive technology only what the field itself shows. Safe to call more than once.
+void install();
+}
