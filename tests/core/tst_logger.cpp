@@ -37,7 +37,7 @@ private slots:
         QVERIFY(body.endsWith(QStringLiteral("second line")));
     }
 
-    void releaseBuildsWriteNothing()
+    void aSwitchedOffLoggerWritesNothing()
     {
         QStringList entries;
         logger().setSink([&entries](const QString &entry) { entries << entry; });
