@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -53,11 +54,18 @@ private slots:
         QCOMPARE(m_server.requestCount("profile-setting"), 0);
     }
 
-    void init() { ToastService::instance().dismissAll(ToastService::instance().ids()); }
+    // Each test starts without a token, toast or changed retry policy, whatever ran before.
+    void init()
+    {
+        ToastService::instance().dismissAll(ToastService::instance().ids());
+        RestApiService::shared().setPolicy(RestPolicy{});
+        m_hive->vault().clear();
+    }
 
     void aValidTokenOpensTheNavigationShell()
     {
         m_hive->setToken(logIn());
+        const int profiles = m_server.requestCount("profile-setting");
         QElapsedTimer clock;
         clock.start();
         openGate();
@@ -66,12 +74,12 @@ private slots:
         auto *user = registry().find<CurrentUserController>();
         QVERIFY(user->hasDesktopUser());
         QCOMPARE(user->desktopUserName(), QStringLiteral("سارة الخطيب"));
-        QCOMPARE(m_server.requestCount("profile-setting"), 1);
+        QCOMPARE(m_server.requestCount("profile-setting"), profiles + 1);
     }
 
     void anExpiredTokenLogsTheUserOut()
     {
-        QVERIFY(m_hive->getToken());
+        m_hive->setToken(logIn());
         const int logouts = m_server.requestCount("/logout");
         QCOMPARE(m_server.control("POST", "/control/expire-tokens", {{"mobile", "791111111"}}).status, 200);
         openGate();
@@ -99,16 +107,19 @@ private slots:
 
     void anUnreachableServerShowsTheErrorToast()
     {
-        QVERIFY(m_hive->getToken());
+        m_hive->setToken(logIn());
         RestPolicy quick;
         quick.baseDelay = std::chrono::milliseconds(10);
         RestApiService::shared().setPolicy(quick);
         QCOMPARE(m_server.control("POST", "/control/refuse", {{"ms", 3000}}).status, 200);
+        QElapsedTimer refused;
+        refused.start();
         openGate();
         QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/dektop-login"}, 4000);
         QTRY_COMPARE(ToastService::instance().texts(),
                      QStringList{TranslationService::instance()->text("errorOccuredPleaseCloseTheAppAndTryAgain")});
-        RestApiService::shared().setPolicy(RestPolicy{});
+        // The server listens again before the next test.
+        QTest::qWait(int(std::max<qint64>(0, 3200 - refused.elapsed())));
     }
 };
 

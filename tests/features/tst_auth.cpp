@@ -16,6 +16,7 @@
 #include "support/testsupport.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 // Sign-in and password reset against the local platform server.
@@ -180,6 +181,11 @@ private slots:
 
     void theWholeReset()
     {
+        // The demo password is back at the end, whatever the test did to it.
+        auto restore = qScopeGuard([this] {
+            QVERIFY(TestSupport::setPassword(QStringLiteral("7701234567"), QStringLiteral("964"),
+                                             QStringLiteral("lumeno2026"), [this] { return m_server.console(); }));
+        });
         openLogin();
         registry().find<DAuthController>()->updateSelectedCountryByIso("IQ");
         auto *reset = registry().find<DResetPasswordController>();

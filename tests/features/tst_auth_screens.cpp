@@ -143,7 +143,7 @@ private slots:
     {
         ConnectivityService::instance().setOverride(std::nullopt);
         ToastService::instance().dismissAll(ToastService::instance().ids());
-        registry().find<HiveServices>()->setToken(std::nullopt);
+        registry().find<HiveServices>()->vault().clear();
     }
 
     void theButtonFollowsTheFields_data()
@@ -394,6 +394,11 @@ private slots:
 
     void theWholeResetThroughTheScreens()
     {
+        // The demo password is back at the end, whatever the test did to it.
+        auto restore = qScopeGuard([this] {
+            QVERIFY(TestSupport::setPassword(QStringLiteral("7701234567"), QStringLiteral("964"),
+                                             QStringLiteral("lumeno2026"), [this] { return m_server.console(); }));
+        });
         openLogin();
         auto *reset = registry().find<DResetPasswordController>();
         // The first tick waits until the test lets it go.

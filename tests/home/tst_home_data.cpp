@@ -49,6 +49,13 @@ class TestHomeData : public QObject {
         const auto json = nlohmann::ordered_json::parse(response.utf8Body().toStdString());
         return QString::fromStdString(json["data"]["token"].get<std::string>());
     }
+    // Signs the demo student in (once for the whole run) and stores the token.
+    void signIn()
+    {
+        if (m_token.isEmpty())
+            m_token = logIn(QStringLiteral("791111111"), QStringLiteral("962"));
+        m_hive->setToken(m_token);
+    }
     QStringList statuses() const
     {
         QStringList list;
@@ -92,6 +99,10 @@ private slots:
         QCOMPARE(types.indexOf("DNavController") + 1, types.indexOf("DHomeDatasource"));
         new QAbstractItemModelTester(m_home->notificationListModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, this);
         new QAbstractItemModelTester(m_home->purchasedCoursesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, this);
+        // Start-up ran without a token: nothing was asked.
+        QTest::qWait(200);
+        QCOMPARE(m_server.requestCount("purchases"), 0);
+        QCOMPARE(m_server.requestCount("panel/notifications"), 0);
     }
 
     void init()
@@ -99,31 +110,37 @@ private slots:
         ToastService::instance().dismissAll(ToastService::instance().ids());
         ConnectivityService::instance().setOverride(std::nullopt);
         m_server.control("DELETE", "/control/faults");
+        RestApiService::shared().setPolicy(RestPolicy{});
+        // Signed out: a test that needs the student signs in itself.
+        m_hive->vault().clear();
     }
 
-    // Start-up ran without a token: nothing was asked. Later fetches without one send
-    // nothing and change nothing either.
+    // Fetches without a token send nothing and change nothing.
     void withoutATokenNothingIsFetched()
     {
-        QVERIFY(!m_hive->getToken());
-        QCOMPARE(m_server.requestCount("purchases"), 0);
-        QCOMPARE(m_server.requestCount("panel/notifications"), 0);
+        QTest::qWait(200); // the server logs a request after answering it
+        const qint64 seq = m_server.lastSeq();
+        const int purchases = m_server.requestCount("purchases");
+        const int notifications = m_server.requestCount("panel/notifications");
+        const auto purchaseList = m_home->purchasedCourses();
+        const auto notificationList = m_home->notificationList();
         QSignalSpy purchasesFlag(m_home, &DHomeController::isPurchasesLoadingChanged);
         QSignalSpy notificationsFlag(m_home, &DHomeController::isNotificationsLoadingChanged);
         TestSupport::await(m_home->fetchPurchasedCourses());
         TestSupport::await(m_home->fetchNotifications());
-        QCOMPARE(m_server.requestCount("purchases"), 0);
-        QCOMPARE(m_server.requestCount("panel/notifications"), 0);
+        QTest::qWait(200);
+        QCOMPARE(m_server.apiTargetsSince(seq), QStringList{});
+        QCOMPARE(m_server.requestCount("purchases"), purchases);
+        QCOMPARE(m_server.requestCount("panel/notifications"), notifications);
         QCOMPARE(purchasesFlag.count() + notificationsFlag.count(), 0);
-        QVERIFY(m_home->purchasedCourses().isEmpty());
-        QVERIFY(m_home->notificationList().isEmpty());
+        QCOMPARE(m_home->purchasedCourses(), purchaseList);
+        QCOMPARE(m_home->notificationList(), notificationList);
     }
 
     // What the login starts: both fetches together, not waited for.
     void theFetchesAfterALogin()
     {
-        m_token = logIn("791111111", "962");
-        m_hive->setToken(m_token);
+        signIn();
         QSignalSpy notificationsReset(m_home->notificationListModel(), &QAbstractItemModel::modelReset);
         m_home->fetchPurchasedCourses();
         m_home->fetchNotifications();
@@ -154,6 +171,7 @@ private slots:
     }
     void unreadFirst()
     {
+        signIn();
         QFETCH(QStringList, received);
         QFETCH(QStringList, expected);
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -193,7 +211,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QByteArray, rule);
         QFETCH(QString, toast);
-        m_hive->setToken(m_token);
+        signIn();
         TestSupport::await(m_home->fetchPurchasedCourses());
         TestSupport::await(m_home->fetchNotifications());
         const auto purchases = m_home->purchasedCourses();
@@ -216,6 +234,7 @@ private slots:
 
     void anEmptyNotificationList()
     {
+        signIn();
         fault({{"path", "panel/notifications"}, {"times", 1}, {"status", 200},
                {"body", {{"data", {{"notifications", nlohmann::ordered_json::array()}}}}}});
         TestSupport::await(m_home->fetchNotifications());
@@ -225,6 +244,7 @@ private slots:
 
     void offlineFetchesSendNothing()
     {
+        signIn();
         TestSupport::await(m_home->fetchNotifications());
         QTest::qWait(200); // the server logs a request after answering it
         const int sent = m_server.requestCount("panel/");
@@ -241,6 +261,7 @@ private slots:
 
     void aMarkTheServerAccepts()
     {
+        signIn();
         const qint64 id = firstUnread();
         QVERIFY(id > 0);
         const QString path = QStringLiteral("notifications/%1/seen").arg(id);
@@ -269,6 +290,7 @@ private slots:
     }
     void marksThatFail()
     {
+        signIn();
         QFETCH(QByteArray, rule);
         QFETCH(bool, sent);
         RestPolicy quick;
@@ -302,6 +324,7 @@ private slots:
 
     void anUnknownIdSendsNothing()
     {
+        signIn();
         TestSupport::await(m_home->fetchNotifications());
         const auto before = m_home->notificationList();
         const int marks = m_server.requestCount("/seen");
@@ -315,6 +338,7 @@ private slots:
     // same notification, never whatever took its place.
     void aRevertAfterTheListChangedTouchesNothingElse()
     {
+        signIn();
         const qint64 id = firstUnread();
         const QString path = QStringLiteral("notifications/%1/seen").arg(id);
         fault({{"path", path.toStdString()}, {"times", 1}, {"delay_ms", 300}, {"status", 200}, {"body", {{"success", false}}}});
@@ -335,7 +359,6 @@ private slots:
         TestSupport::await(m_home->fetchNotifications());
         QVERIFY(m_home->purchasedCourses().isEmpty());
         QCOMPARE(toasts(), QStringList{});
-        m_hive->setToken(m_token);
     }
 
     void notificationRecords()

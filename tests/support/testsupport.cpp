@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QQmlComponent>
 #include <QRegularExpression>
@@ -216,6 +217,46 @@ QStringList accessibilityFaults(QQuickWindow *window)
             faults << QStringLiteral("no name: ") + node.path;
     }
     return faults;
+}
+
+bool setPassword(const QString &mobile, const QString &countryCode, const QString &password,
+                 const std::function<QString()> &console)
+{
+    const QRegularExpression line(QStringLiteral("One-time code for \\+%1 %2: (\\d{5})")
+                                      .arg(QRegularExpression::escape(countryCode), QRegularExpression::escape(mobile)));
+    auto codes = [&] {
+        QStringList found;
+        for (auto it = line.globalMatch(console()); it.hasNext();)
+            found << it.next().captured(1);
+        return found;
+    };
+    const qsizetype before = codes().size();
+    auto &rest = RestApiService::shared();
+    const nlohmann::ordered_json who = {{"mobile", mobile.toStdString()}, {"country_code", countryCode.toStdString()}};
+    if (await(rest.post(QStringLiteral("send-otp"), who)).statusCode() != 200)
+        return false;
+    // The code of this request is the newest line.
+    QString code;
+    QElapsedTimer clock;
+    clock.start();
+    while (code.isEmpty() && clock.elapsed() < 5000) {
+        const QStringList found = codes();
+        if (found.size() > before)
+            code = found.last();
+        else
+            QTest::qWait(20);
+    }
+    if (code.isEmpty())
+        return false;
+    nlohmann::ordered_json check = who;
+    check["code"] = code.toStdString();
+    if (await(rest.post(QStringLiteral("validate-user"), check)).statusCode() != 200)
+        return false;
+    nlohmann::ordered_json reset = who;
+    reset["password"] = password.toStdString();
+    reset["password_confirmation"] = password.toStdString();
+    reset["code"] = code.toStdString();
+    return await(rest.post(QStringLiteral("reset-password-mobile"), reset)).statusCode() == 200;
 }
 
 QString logIn(const QString &mobile, const QString &country)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QEventLoop>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -57,6 +58,12 @@ QList<AccessibleNode> accessibleTree(QQuickWindow *window);
 // What the tree should not hold: a node the window does not show (hidden itself or through
 // an ancestor, fully transparent), and a control or text without a name.
 QStringList accessibilityFaults(QQuickWindow *window);
+
+// Sets a demo student's password through the platform's reset requests (send a code, check
+// it, reset), as a student who forgot it would. `console` gives everything the server printed
+// so far: the one-time code appears there. True when the server took the password.
+bool setPassword(const QString &mobile, const QString &countryCode, const QString &password,
+                 const std::function<QString()> &console);
 
 // Signs a demo student in through the client's REST service; returns the access token.
 QString logIn(const QString &mobile = QStringLiteral("791111111"), const QString &country = QStringLiteral("962"));
