@@ -416,7 +416,8 @@ private slots:
         QCOMPARE(item("instructorDialogName")->property("text").toString(), user.fullName.value_or(QString()));
         QCOMPARE(item("instructorDialogBio")->property("text").toString(), user.bio.value_or(QString()));
         QTRY_COMPARE(item("instructorBackdropBlur")->property("deviation").toReal(), 5.0);
-        QVERIFY(dialogCard()->hasActiveFocus());
+        // The close button takes the keyboard once the opening transition ends.
+        QTRY_VERIFY(dialogCard()->hasActiveFocus());
         // A click beside the card closes it.
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(10, m_window->height() / 2));
         QTRY_VERIFY(!item("instructorDialogClose"));
