@@ -16,7 +16,7 @@ packages=(
   qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libmpv-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev zlib1g-dev ffmpeg
   libbenchmark-dev libgtest-dev
-  gnome-keyring libsecret-tools dbus dbus-x11
+  gnome-keyring libsecret-tools dbus dbus-x11 at-spi2-core python3-pyatspi
   xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libegl-mesa0 mesa-utils
   xdg-utils desktop-file-utils shared-mime-info
   )
