@@ -101,6 +101,8 @@ Popup {
         spacing: Sizes.h(10)
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTr("Instructor Detail") + ": " + dialog.fullName
+        // The pop-up's own node around it, a second dialog without a name, stays out of the tree.
+        Component.onCompleted: if (parent) parent.Accessible.ignored = true
         LayoutMirroring.enabled: Translations.rightToLeft
         LayoutMirroring.childrenInherit: true
 

@@ -46,6 +46,8 @@ Popup {
         spacing: 14
         Accessible.role: Accessible.Dialog
         Accessible.name: "تم تحميل الملف"
+        // The pop-up's own node around it, a second dialog without a name, stays out of the tree.
+        Component.onCompleted: if (parent) parent.Accessible.ignored = true
         Text {
             objectName: "pdfSavedTitle"
             width: parent.width

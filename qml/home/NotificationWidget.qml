@@ -14,6 +14,7 @@ QtObject {
                 // Loaded by address: a singleton refers to no other view of its module.
                 Q.Loader {
                     property var sheet
+                    readonly property string sheetTitle: item ? item.sheetTitle : ""
                     Component.onCompleted: setSource("NotificationDetailsSheet.qml",
                                                      { notification: holder.notification })
                     onLoaded: item.sheet = sheet

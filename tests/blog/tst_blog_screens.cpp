@@ -454,6 +454,7 @@ private slots:
         checkWhole(item("blogDate"), "article date");
         checkWhole(item("commentsHeading"), "comments heading");
         grab(tag + "-article");
+        checkAccessibleTree(tag + " article");
         QQuickItem *title = item("blogTitle");
         QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(),
                  int(language == "ar" ? Qt::AlignRight : Qt::AlignLeft));
@@ -461,6 +462,7 @@ private slots:
         QTRY_VERIFY(shown("commentSheet"));
         settle();
         grab(tag + "-comment-sheet");
+        checkAccessibleTree(tag + " comment sheet");
         Navigator::instance().back();
         QTRY_VERIFY(!sheet());
         Navigator::instance().back();
@@ -468,6 +470,7 @@ private slots:
         for (const char *name : {"blogCardDate", "blogCardComments"})
             checkWhole(find(item("blogCard0"), name), name);
         grab(tag + "-list");
+        checkAccessibleTree(tag + " list");
     }
 };
 

@@ -463,6 +463,7 @@ private slots:
         QCOMPARE(sceneBox(item("freeCoursesCard")).left() > sceneBox(item("myCoursesCard")).left(), rtl);
         checkWhole(item("appBarTitle"), "app bar title");
         grab(tag + "-chooser");
+        checkAccessibleTree(tag + " chooser");
         click(item("myCoursesCard"));
         QTRY_VERIFY(shown("courseCell6"));
         settle();
@@ -470,6 +471,7 @@ private slots:
         QTest::mouseMove(m_window, centreOf(item("courseCard1")));
         QTest::qWait(250);
         grab(tag + "-my-courses");
+        checkAccessibleTree(tag + " my courses");
         QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
         backToShell();
         openChooser();
@@ -477,6 +479,7 @@ private slots:
         QTRY_VERIFY(shown("courseCell4"));
         settle();
         grab(tag + "-free-courses");
+        checkAccessibleTree(tag + " free courses");
         backToShell();
 
         openInstructors();
@@ -486,12 +489,14 @@ private slots:
             QVERIFY(sceneBox(tile).right() <= m_window->width() && sceneBox(tile).left() >= 0);
         }
         grab(tag + "-instructors");
+        checkAccessibleTree(tag + " instructors");
         click(item("instructorTile0"));
         QTRY_VERIFY(dialogCard());
         settle();
         QVERIFY(sceneBox(item("instructorCard")).right() <= m_window->width());
         checkWhole(item("instructorDialogClose"), "close button");
         grab(tag + "-instructor");
+        checkAccessibleTree(tag + " instructor");
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item("instructorDialogClose"));
         settle();

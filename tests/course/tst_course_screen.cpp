@@ -599,6 +599,7 @@ private slots:
         QMetaObject::invokeMethod(side, "positionViewAtBeginning");
         QTest::qWait(200);
         grab(tag + "-course");
+        checkAccessibleTree(tag + " course");
         backToShell();
         openBought(kDownloadsCourse);
         fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
@@ -617,6 +618,7 @@ private slots:
         else
             QVERIFY(qAbs(fillBox.left() - barBox.left()) < 1);
         grab(tag + "-downloading");
+        checkAccessibleTree(tag + " downloading");
         click(item("cancelDownload"));
         QTRY_VERIFY(shown("lessonList"));
         clickPdf("Course syllabus copy");
@@ -624,6 +626,7 @@ private slots:
         QTest::qWait(300);
         checkWhole(item("pdfSavedTitle"), "dialog title");
         grab(tag + "-saved");
+        checkAccessibleTree(tag + " saved");
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item("pdfSavedTitle"));
         TranslationService::instance()->setLanguage("ar");

@@ -249,11 +249,13 @@ private slots:
             QVERIFY(c->mapRectToScene(QRectF(0, 0, c->width(), c->height())).bottom() <= m_window->height());
         }
         grab(tag + "-home");
+        checkAccessibleTree(tag + " home");
 
         click(item("contactUsCard"));
         QTRY_VERIFY(sheet());
         settle();
         grab(tag + "-contact");
+        checkAccessibleTree(tag + " contact sheet");
         Navigator::instance().back();
         QTRY_VERIFY(!sheet());
 
@@ -262,6 +264,7 @@ private slots:
         QQuickItem *card = item("notificationCard0");
         checkWhole(find(card, "notificationDate"), "notification date");
         grab(tag + "-notifications");
+        checkAccessibleTree(tag + " notifications");
         click(card);
         QTRY_VERIFY(sheet());
         settle();
@@ -270,6 +273,7 @@ private slots:
         QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(),
                  int(language == "ar" ? Qt::AlignRight : Qt::AlignLeft));
         grab(tag + "-details");
+        checkAccessibleTree(tag + " notification details");
         Navigator::instance().back();
         QTRY_VERIFY(!sheet());
         settle();
