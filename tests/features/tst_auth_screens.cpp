@@ -104,12 +104,7 @@ class TestAuthScreens : public QObject {
                         : QString();
     }
 
-    // Fails with every node of the accessibility tree that is not shown or not named.
-    void checkTree(const QString &where)
-    {
-        const QStringList faults = TestSupport::accessibilityFaults(m_window);
-        QVERIFY2(faults.isEmpty(), qPrintable(where + ":\n" + faults.join('\n')));
-    }
+    void checkTree(const QString &where) { TestSupport::checkAccessibleTree(m_window, where); }
     // The names of the tree's text fields, in tree order.
     QStringList fieldNames()
     {

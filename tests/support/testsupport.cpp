@@ -259,6 +259,12 @@ bool setPassword(const QString &mobile, const QString &countryCode, const QStrin
     return await(rest.post(QStringLiteral("reset-password-mobile"), reset)).statusCode() == 200;
 }
 
+void checkAccessibleTree(QQuickWindow *window, const QString &where)
+{
+    const QStringList faults = accessibilityFaults(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(where + QStringLiteral(":\n") + faults.join(QLatin1Char('\n'))));
+}
+
 QString logIn(const QString &mobile, const QString &country)
 {
     const nlohmann::ordered_json body = {{"username", mobile.toStdString()}, {"password", "lumeno2026"},
@@ -314,11 +320,6 @@ void ShellTest::checkWhole(QQuickItem *text, const QString &what)
     QVERIFY2(problem.isEmpty(), qPrintable(what + QStringLiteral(": ") + problem));
 }
 
-void ShellTest::checkAccessibleTree(const QString &where) const
-{
-    const QStringList faults = accessibilityFaults(m_window);
-    QVERIFY2(faults.isEmpty(), qPrintable(where + QStringLiteral(":\n") + faults.join(QLatin1Char('\n'))));
-}
 
 void ShellTest::grab(const QString &name)
 {

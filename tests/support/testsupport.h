@@ -58,6 +58,8 @@ QList<AccessibleNode> accessibleTree(QQuickWindow *window);
 // What the tree should not hold: a node the window does not show (hidden itself or through
 // an ancestor, fully transparent), and a control or text without a name.
 QStringList accessibilityFaults(QQuickWindow *window);
+// Fails the running test with every such node, under a heading that says where.
+void checkAccessibleTree(QQuickWindow *window, const QString &where);
 
 // Sets a demo student's password through the platform's reset requests (send a code, check
 // it, reset), as a student who forgot it would. `console` gives everything the server printed
@@ -91,8 +93,7 @@ protected:
     // A text drawn in full: not elided, and inside the window.
     void checkWhole(QQuickItem *text, const QString &what);
     void grab(const QString &name);
-    // Fails the test with every node of the accessibility tree that is not shown or not named.
-    void checkAccessibleTree(const QString &where) const;
+    void checkAccessibleTree(const QString &where) const { TestSupport::checkAccessibleTree(m_window, where); }
 };
 
 namespace detail {
