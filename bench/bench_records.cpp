@@ -146,10 +146,8 @@ void PurchasesToJson(benchmark::State &state)
     const auto decoded = ApiResponseHandler::handleListResponse<PurchaseCourseModel>(
         response(), &PurchaseCourseModel::fromJson, QStringLiteral("data.purchases"));
     for (auto _ : state) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const PurchaseCourseModel &purchase : decoded.value())
-            list.push_back(purchase.toJson());
-        std::string text = list.dump();
+        std::string text;
+        appendJson(text, decoded.value());
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * decoded.value().size());

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include <QStringEncoder>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -787,4 +789,160 @@ bool readBooleanDefaultFalse(element value, std::string_view key)
 nlohmann::ordered_json readAnyValue(element value, std::string_view)
 {
     return toOrderedJson(value);
+}
+
+// ---- Writing -----------------------------------------------------------------------
+
+namespace {
+
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// A text known to be UTF-8, quoted and escaped.
+void appendEscapedUtf8(std::string &out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0; // text[run, i) is still to be copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!needsEscape(c))
+            continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out.append(text.substr(run));
+    out.push_back('"');
+}
+
+void appendEscaped(std::string &out, const std::string &text)
+{
+    // nlohmann's dump() refuses a text that is not UTF-8; so does this, by asking it.
+    if (!simdjson::validate_utf8(text.data(), text.size()))
+        (void)nlohmann::ordered_json(text).dump();
+    appendEscapedUtf8(out, text);
+}
+
+void appendCompact(std::string &out, const nlohmann::ordered_json &value)
+{
+    using value_t = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+    case value_t::null:
+        out.append("null");
+        return;
+    case value_t::boolean:
+        out.append(value.get<bool>() ? "true" : "false");
+        return;
+    case value_t::string:
+        appendEscaped(out, value.get_ref<const std::string &>());
+        return;
+    case value_t::number_integer:
+    case value_t::number_unsigned: {
+        char digits[24];
+        const auto written = value.type() == value_t::number_integer
+            ? std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>())
+            : std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>());
+        out.append(digits, written.ptr);
+        return;
+    }
+    case value_t::number_float:
+        appendJson(out, value.get<double>());
+        return;
+    case value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto &element : value.get_ref<const nlohmann::ordered_json::array_t &>()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendCompact(out, element);
+        }
+        out.push_back(']');
+        return;
+    }
+    case value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto &[key, member] : value.get_ref<const nlohmann::ordered_json::object_t &>()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendEscaped(out, key);
+            out.push_back(':');
+            appendCompact(out, member);
+        }
+        out.push_back('}');
+        return;
+    }
+    default:
+        out.append(value.dump()); // binary values and the discarded state: as dump() writes them
+        return;
+    }
+}
+
+} // namespace
+
+std::string compactJsonText(const nlohmann::ordered_json &value)
+{
+    std::string out;
+    appendCompact(out, value);
+    return out;
+}
+
+void appendJson(std::string &out, qint64 value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
+void appendJson(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    // The same shortest form dump() writes ("4.0", "1e+100").
+    char digits[64];
+    const char *end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, std::size_t(end - digits));
+}
+
+void appendJson(std::string &out, bool value) { out.append(value ? "true" : "false"); }
+
+void appendJson(std::string &out, std::string_view utf8) { appendEscapedUtf8(out, utf8); }
+
+void appendJson(std::string &out, const QString &value)
+{
+    out.push_back('"');
+    const std::size_t start = out.size();
+    // Encoded into place (at most three bytes a UTF-16 unit), then escaped only when some
+    // byte needs it, which plain text seldom does.
+    out.resize(start + 3 * std::size_t(value.size()));
+    // Stateless: a lone surrogate becomes U+FFFD where it stands, even at the end.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char *end = encoder.appendToBuffer(out.data() + start, value);
+    out.resize(std::size_t(end - out.data()));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if (needsEscape(bytes[i])) {
+            const std::string encoded = out.substr(start);
+            out.resize(start - 1);
+            appendEscapedUtf8(out, encoded);
+            return;
+        }
+    }
+    out.push_back('"');
 }

@@ -2,8 +2,8 @@
 
 // Reading records from the server's JSON and writing them back.
 //
-// Reading goes through simdjson's DOM (fast, and it tells 12 from 12.0); writing builds
-// nlohmann::ordered_json, which keeps the order in which keys are written.
+// Reading goes through simdjson's DOM (fast, and it tells 12 from 12.0); writing appends
+// compact JSON text, keys in the order of the record's table.
 //
 // Every record field has a kind (integer, text, text form, record, ...). Each kind has
 // one reader below: it takes the JSON value found under the field's key and returns the
@@ -13,7 +13,7 @@
 //
 // A record describes itself with one table (a JsonTable<Record> specialisation listing
 // key, member, reader and how it is written); decodeJsonTable and encodeJsonTable turn
-// that table into the record's fromJson and toJson.
+// that table into the record's fromJson, writeJson and toJson.
 
 #include <QList>
 #include <QString>
@@ -73,6 +73,10 @@ QString doubleTextForm(double value);
 // The same value as nlohmann::ordered_json: key order kept, integers stay integers
 // (unsigned 64-bit ones too), floating numbers stay floating.
 nlohmann::ordered_json toOrderedJson(simdjson::dom::element value);
+// The compact JSON text of a value: the same bytes as value.dump(), several times faster on
+// long texts (runs without escapes are copied whole). Throws nlohmann's type_error, as
+// dump() does, when a text is not valid UTF-8.
+std::string compactJsonText(const nlohmann::ordered_json &value);
 
 // A number of a JSON text that no 64-bit integer or finite double holds (18446744073709551616,
 // -9223372036854775809, 1e400) makes the fast parser refuse the whole document. These rewrite
@@ -200,35 +204,59 @@ QList<Record> readObjectElements(simdjson::dom::element value, std::string_view 
 }
 
 // ---- Writing field values ----------------------------------------------------------
+//
+// Records are written straight to compact JSON text, the bytes nlohmann's dump() would give
+// for the same values: no tree of values is built on the way. Each appendJson adds one value.
 
 template <class T>
-concept JsonRecord = requires(const T &record) {
-    { record.toJson() } -> std::same_as<nlohmann::ordered_json>;
+concept JsonRecord = requires(const T &record, std::string &out) {
+    { record.writeJson(out) };
 };
 
-inline nlohmann::ordered_json toJsonValue(qint64 value) { return value; }
-inline nlohmann::ordered_json toJsonValue(double value) { return value; }
-inline nlohmann::ordered_json toJsonValue(bool value) { return value; }
-inline nlohmann::ordered_json toJsonValue(const QString &value) { return value.toStdString(); }
-inline nlohmann::ordered_json toJsonValue(const nlohmann::ordered_json &value) { return value; }
-inline nlohmann::ordered_json toJsonValue(const JsonNumber &value)
+void appendJson(std::string &out, qint64 value);
+// Non-finite numbers, which JSON cannot hold, are written as null (as dump() does).
+void appendJson(std::string &out, double value);
+void appendJson(std::string &out, bool value);
+// Escaped as dump() escapes: the quote, the backslash and control characters; other
+// characters as UTF-8.
+void appendJson(std::string &out, const QString &value);
+void appendJson(std::string &out, std::string_view utf8); // known to be valid UTF-8
+inline void appendJson(std::string &out, const nlohmann::ordered_json &value) { out += compactJsonText(value); }
+inline void appendJson(std::string &out, const JsonNumber &value)
 {
-    return std::visit([](auto number) { return nlohmann::ordered_json(number); }, value);
+    std::visit([&](auto number) { appendJson(out, number); }, value);
 }
 template <JsonRecord Record>
-nlohmann::ordered_json toJsonValue(const Record &record) { return record.toJson(); }
+void appendJson(std::string &out, const Record &record) { record.writeJson(out); }
 template <class T>
-nlohmann::ordered_json toJsonValue(const QList<T> &list)
+void appendJson(std::string &out, const QList<T> &list)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const T &element : list)
-        array.push_back(toJsonValue(element));
-    return array;
+    out.push_back('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            out.push_back(',');
+        appendJson(out, list[i]);
+    }
+    out.push_back(']');
 }
 template <class T>
-nlohmann::ordered_json toJsonValue(const std::optional<T> &value)
+void appendJson(std::string &out, const std::optional<T> &value)
 {
-    return value ? toJsonValue(*value) : nlohmann::ordered_json();
+    if (value)
+        appendJson(out, *value);
+    else
+        out.append("null");
+}
+
+// One member of an object being written: out ends with the object's "{" or a member.
+template <class T>
+void appendJsonMember(std::string &out, std::string_view key, const T &value)
+{
+    if (out.back() != '{')
+        out.push_back(',');
+    appendJson(out, key);
+    out.push_back(':');
+    appendJson(out, value);
 }
 
 // ---- Record tables -----------------------------------------------------------------
@@ -251,7 +279,7 @@ struct JsonField {
     {
         record.*member = read(value, key);
     }
-    void encode(nlohmann::ordered_json &object, const Record &record) const
+    void encode(std::string &out, const Record &record) const
     {
         const T &value = record.*member;
         if (write == JsonWrite::Never)
@@ -260,7 +288,7 @@ struct JsonField {
             if (write == JsonWrite::WhenPresent && !value.has_value())
                 return;
         }
-        object.emplace(std::string(key), toJsonValue(value));
+        appendJsonMember(out, key, value);
     }
 };
 
@@ -273,7 +301,7 @@ struct JsonCheck {
     template <class Record>
     void decode(Record &, simdjson::dom::element value) const { (void)read(value, key); }
     template <class Record>
-    void encode(nlohmann::ordered_json &, const Record &) const {}
+    void encode(std::string &, const Record &) const {}
 };
 
 template <class Record, class T>
@@ -311,6 +339,18 @@ struct Dispatch {
     static constexpr std::array<std::string_view, size> keys =
         std::apply([](const auto &...field) { return std::array<std::string_view, size>{field.key...}; },
                    fields);
+
+    static constexpr bool keysDistinct()
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            for (std::size_t j = i + 1; j < size; ++j) {
+                if (keys[i] == keys[j])
+                    return false;
+            }
+        }
+        return true;
+    }
+    static_assert(keysDistinct(), "a record table names a key twice");
 
     template <std::size_t I>
     static void decodeAt(Record &record, simdjson::dom::element value)
@@ -369,14 +409,30 @@ Record decodeJsonTable(const simdjson::dom::object &object)
     return record;
 }
 
+// The members of a record's object, keys in the order of its table; out ends with the
+// object's "{" (or a member written before).
+template <class Record>
+void writeJsonMembers(std::string &out, const Record &record)
+{
+    std::apply([&](const auto &...field) { (field.encode(out, record), ...); }, jsondetail::Dispatch<Record>::fields);
+}
+
 // A record as a JSON object, keys in the order of its table.
 template <class Record>
-nlohmann::ordered_json encodeJsonTable(const Record &record)
+void writeJsonTable(std::string &out, const Record &record)
 {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    std::apply([&](const auto &...field) { (field.encode(object, record), ...); },
-               JsonTable<Record>::fields);
-    return object;
+    out.push_back('{');
+    writeJsonMembers(out, record);
+    out.push_back('}');
+}
+
+// A record's whole JSON text, from its writeJson.
+template <class Record>
+std::string jsonTextOf(const Record &record)
+{
+    std::string out;
+    record.writeJson(out);
+    return out;
 }
 
 // A record's fromJson and toJson from its table, in the record's source file after the table:
@@ -386,4 +442,5 @@ nlohmann::ordered_json encodeJsonTable(const Record &record)
     {                                                                                      \
         return decodeJsonTable<Record>(object);                                            \
     }                                                                                      \
-    nlohmann::ordered_json Record::toJson() const { return encodeJsonTable(*this); }
+    void Record::writeJson(std::string &out) const { writeJsonTable(out, *this); }         \
+    std::string Record::toJson() const { return jsonTextOf(*this); }

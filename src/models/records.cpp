@@ -285,10 +285,8 @@ Translations Translations::fromJson(const simdjson::dom::object &object)
     return translations;
 }
 
-nlohmann::ordered_json Translations::toJson() const
-{
-    return encodeJsonTable(*this);
-}
+void Translations::writeJson(std::string &out) const { writeJsonTable(out, *this); }
+std::string Translations::toJson() const { return jsonTextOf(*this); }
 
 PurchaseCourseModel PurchaseCourseModel::fromCourse(const CourseModel &course)
 {

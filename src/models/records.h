@@ -23,7 +23,8 @@ struct Can {
     std::optional<bool> view;
 
     static Can fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Can &) const = default;
 };
 
@@ -32,7 +33,8 @@ struct Sales {
     nlohmann::ordered_json amount; // any value
 
     static Sales fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Sales &) const = default;
 };
 
@@ -52,7 +54,8 @@ struct ActiveSpecialOffer {
     std::optional<qint64> toDate;
 
     static ActiveSpecialOffer fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const ActiveSpecialOffer &) const = default;
 };
 
@@ -64,7 +67,8 @@ struct RateType {
     double supportQuality = 0.0;
 
     static RateType fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const RateType &) const = default;
 };
 
@@ -77,7 +81,8 @@ struct Translations {
     std::optional<QString> title;
 
     static Translations fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Translations &) const = default;
 };
 
@@ -94,7 +99,8 @@ struct Badge {
     std::optional<QList<Translations>> translations; // no list when missing or null
 
     static Badge fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Badge &) const = default;
 };
 
@@ -107,7 +113,8 @@ struct CustomBadges {
     std::optional<Badge> badge;
 
     static CustomBadges fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const CustomBadges &) const = default;
 };
 
@@ -119,7 +126,8 @@ struct UserGroup {
     std::optional<qint64> discount;
 
     static UserGroup fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const UserGroup &) const = default;
 };
 
@@ -140,7 +148,8 @@ struct UserModel {
     std::optional<QString> address;
 
     static UserModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const UserModel &) const = default;
 };
 
@@ -202,7 +211,8 @@ struct CourseModel {
     QList<UserModel> teacherList;
 
     static CourseModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const CourseModel &) const = default;
 };
 
@@ -242,7 +252,8 @@ struct PurchaseCourseModel {
     std::optional<CourseModel> bundle;  // the bought course when it is a bundle
 
     static PurchaseCourseModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const PurchaseCourseModel &) const = default;
 
     // A purchase that opens a course the way a bought one is opened (a free course):
@@ -262,6 +273,7 @@ struct Datum {
     std::optional<QString> type;
 
     static Datum fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Datum &) const = default;
 };

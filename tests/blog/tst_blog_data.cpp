@@ -119,16 +119,16 @@ private slots:
     {
         const auto article = decoded<BlogModel>(R"({"id":1,"title":"T","badges":[{"id":3}],
             "comments":[{"id":5,"create_at":100,"webinar":{"id":9},"replies":[{"id":6,"create_at":101}]}]})");
-        const json written = article.toJson();
+        const json written = json::parse(article.toJson());
         QCOMPARE(keysOf(written), (QStringList{"id", "title", "image", "description", "content", "created_at", "locale",
                                                "comment_count", "comments", "category"}));
         const json comment = written.at("comments").at(0);
         QCOMPARE(keysOf(comment), (QStringList{"id", "status", "comment_user_type", "create_at", "comment", "replies"}));
         QVERIFY(comment.at("create_at") == 100);
         QCOMPARE(keysOf(comment.at("replies").at(0)), (QStringList{"id", "comment_user_type", "create_at", "comment"}));
-        QCOMPARE(keysOf(decoded<Blog>(R"({"author":{"id":2}})").toJson()),
+        QCOMPARE(keysOf(json::parse(decoded<Blog>(R"({"author":{"id":2}})").toJson())),
                  (QStringList{"id", "title", "image", "description", "created_at", "author", "comment_count", "category"}));
-        QCOMPARE(keysOf(decoded<BasicModel>("{}").toJson()), (QStringList{"id", "title"}));
+        QCOMPARE(keysOf(json::parse(decoded<BasicModel>("{}").toJson())), (QStringList{"id", "title"}));
         // The time of a comment is read from "create_at" only.
         QVERIFY(!decoded<Comments>(R"({"created_at":100})").createAt);
         // A "webinar" that is no course fails its comment; null and missing are fine.
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(real.size(), 10);
         json broken = {{"success", true}, {"data", json::array()}};
         for (const BlogModel &article : real)
-            broken["data"].push_back(article.toJson());
+            broken["data"].push_back(json::parse(article.toJson()));
         broken["data"][3]["title"] = 42;
         fault({{"path", "/blogs"}, {"status", 200}, {"body", broken}, {"times", 1}});
         const QList<BlogModel> three = TestSupport::await(m_source.getBlog(0));

@@ -178,7 +178,7 @@ private slots:
         QVERIFY(!nulls.authHasRead);
         QVERIFY(!nulls.can);
         QCOMPARE(nulls.videoUrl, QString());
-        const json written = nulls.toJson();
+        const json written = json::parse(nulls.toJson());
         QVERIFY(written.at("auth_has_read") == json(false));
         QVERIFY(written.at("video_link") == json(""));
         QVERIFY(!written.contains("can"));
@@ -198,7 +198,7 @@ private slots:
             R"("downloadable":1,"time":2,"question_count":3,"date":4,"summary":"x","access_after_day":5,)"
             R"("check_previous_parts":6})");
         full.isOpen = true;
-        const json fullJson = full.toJson();
+        const json fullJson = json::parse(full.toJson());
         QCOMPARE(keysOf(fullJson), itemKeys);
         QVERIFY(fullJson.at("isOpen") == json(true));
         QVERIFY(fullJson.at("can_view_error") == json::parse(R"({"why":[1]})"));
@@ -207,7 +207,7 @@ private slots:
 
         auto chapter = std::get<ContentModel>(readChapter(R"({"items":[{"id":8}],"title":"C","id":1})"));
         chapter.isExpanded = true;
-        QCOMPARE(keysOf(chapter.toJson()), (QStringList{"type", "id", "title", "topics_count", "created_at",
+        QCOMPARE(keysOf(json::parse(chapter.toJson())), (QStringList{"type", "id", "title", "topics_count", "created_at",
                                                           "check_all_contents_pass", "items"}));
         // Reading what was written gives the same record (the view flags aside).
         const std::string text = fullJson.dump();

@@ -367,8 +367,8 @@ private slots:
         const auto full = parser.parse(std::string_view(
             R"({"id":5,"title":"T","message":"<b>m</b>","type":"single","status":"unread","created_at":1700000000,"extra":1})"));
         const NotificationModel record = NotificationModel::fromJson(full.get_object().value());
-        QCOMPARE(record.toJson().dump(),
-                 std::string(R"({"id":5,"title":"T","message":"<b>m</b>","type":"single","status":"unread","created_at":1700000000})"));
+        QCOMPARE(QString::fromStdString(record.toJson()),
+                 QStringLiteral(R"({"id":5,"title":"T","message":"<b>m</b>","type":"single","status":"unread","created_at":1700000000})"));
         const NotificationModel read = record.copyWith(QStringLiteral("read"));
         QCOMPARE(read.status, std::optional<QString>("read"));
         QCOMPARE(read.copyWith(QStringLiteral("unread")), record);
@@ -376,8 +376,8 @@ private slots:
 
         simdjson::dom::parser emptyParser;
         const auto empty = emptyParser.parse(std::string_view("{}"));
-        QCOMPARE(NotificationModel::fromJson(empty.get_object().value()).toJson().dump(),
-                 std::string(R"({"id":null,"title":null,"message":null,"type":null,"status":null,"created_at":null})"));
+        QCOMPARE(QString::fromStdString(NotificationModel::fromJson(empty.get_object().value()).toJson()),
+                 QStringLiteral(R"({"id":null,"title":null,"message":null,"type":null,"status":null,"created_at":null})"));
         for (const char *wrong : {R"({"id":"5"})", R"({"created_at":1.5})", R"({"status":1})", R"({"title":["t"]})"}) {
             simdjson::dom::parser wrongParser;
             const auto value = wrongParser.parse(std::string_view(wrong));

@@ -27,7 +27,7 @@ constexpr auto kFails = "fails";
 template <class Record>
 OrderedJson decodeAndWrite(const simdjson::dom::object &object)
 {
-    return Record::fromJson(object).toJson();
+    return OrderedJson::parse(Record::fromJson(object).toJson());
 }
 
 // Every record by a short name, so that tables of cases can name the record they decode.
@@ -53,7 +53,9 @@ const QHash<QString, OrderedJson (*)(const simdjson::dom::object &)> &recordsByN
 template <auto Reader>
 OrderedJson readAs(element value)
 {
-    return toJsonValue(Reader(value, "k"));
+    std::string written;
+    appendJson(written, Reader(value, "k"));
+    return OrderedJson::parse(written);
 }
 
 const QHash<QString, OrderedJson (*)(element)> &readersByKind()
@@ -415,6 +417,59 @@ private slots:
         QVERIFY(json["m"][1].is_number_integer() && !json["m"][1].is_number_unsigned());
     }
 
+    // The text writer gives the bytes nlohmann's dump() gives for the same value, on the
+    // cases where writers usually differ: escapes, non-ASCII text, and number forms.
+    void writtenTextIsWhatDumpWrites()
+    {
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls.append(QChar(c));
+        const QString texts[] = {
+            QString(),
+            QStringLiteral("plain"),
+            controls,
+            QStringLiteral("quote \" backslash \\ slash / delete \x7f"),
+            QStringLiteral("عربي مع \"اقتباس\"\n"),
+            QString::fromUtf8("emoji \xF0\x9F\x98\x80 and \xE2\x82\xAC"),
+            QString(3000, QLatin1Char('a')) + QChar(0x0627) + QLatin1Char('\t'),
+        };
+        for (const QString &text : texts) {
+            std::string written;
+            appendJson(written, text);
+            QCOMPARE(QString::fromStdString(written), dumped(OrderedJson(text.toStdString())));
+        }
+
+        // A lone surrogate, which no answer can hold, becomes U+FFFD where it stands.
+        std::string lone;
+        appendJson(lone, QString(QChar(0xD83D)) + QStringLiteral(" high, low ") + QChar(0xDE00));
+        QCOMPARE(lone, std::string("\"\xEF\xBF\xBD high, low \xEF\xBF\xBD\""));
+
+        const double doubles[] = {0.0, -0.0, 12.0, 0.1, 33.3, 1e-7, 0.0001, 123456789012345680.0, 1e100,
+                                  5e-324, 1.7976931348623157e308, -2.5,
+                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+        for (const double number : doubles) {
+            std::string written;
+            appendJson(written, number);
+            QCOMPARE(QString::fromStdString(written), dumped(OrderedJson(number)));
+        }
+        for (const qint64 number : {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(),
+                                    std::numeric_limits<qint64>::max()}) {
+            std::string written;
+            appendJson(written, number);
+            QCOMPARE(QString::fromStdString(written), dumped(OrderedJson(number)));
+        }
+
+        // Values kept as they came ("any value" fields), nested, with escaped keys.
+        OrderedJson any = OrderedJson::object();
+        any["z"] = OrderedJson::array({std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<qint64>::min(), 1.5,
+                                       12.0, true, false, nullptr, OrderedJson::array(), OrderedJson::object()});
+        any["key \"q\"\x01"] = "\xD8\xA7\xF0\x9F\x98\x80\x1f";
+        any["a"] = {{"b", OrderedJson::array({{{"c", "\\"}}})}};
+        QCOMPARE(QString::fromStdString(compactJsonText(any)), dumped(any));
+        // A text that is not UTF-8 is refused, as dump() refuses it.
+        QVERIFY_THROWS_EXCEPTION(nlohmann::ordered_json::type_error, compactJsonText(OrderedJson("bad \xff byte")));
+    }
+
     // ---- Field kinds -------------------------------------------------------------------
 
     void fieldKinds_data()
@@ -589,7 +644,7 @@ private slots:
     void fullCourse()
     {
         const CourseModel course = CourseModel::fromJson(parseObject(kFullCourse));
-        QCOMPARE(dumped(course.toJson()), normalised(kFullCourseWritten));
+        QCOMPARE(QString::fromStdString(course.toJson()), normalised(kFullCourseWritten));
         QCOMPARE(course.rate, QStringLiteral("4.5"));
         QVERIFY(std::holds_alternative<double>(*course.priceWithDiscount));
         QVERIFY(course.teacherList.isEmpty());
@@ -617,7 +672,7 @@ private slots:
             "created_at": 1700000100, "refund_at": null, "expired": false,
             "webinar": null, "bundle": null})");
         expected["webinar"] = webinar;
-        QCOMPARE(dumped(purchase.toJson()), dumped(expected));
+        QCOMPARE(QString::fromStdString(purchase.toJson()), dumped(expected));
     }
 
     // Writing a record and decoding what was written gives the same record back.
@@ -852,8 +907,8 @@ private slots:
         const OrderedJson taken = OrderedJson::parse(fields.toStdString());
         for (const auto &[key, value] : taken.items())
             expected[key] = value;
-        OrderedJson written = purchase.toJson();
-        QCOMPARE(dumped(written["webinar"]), dumped(wrapped.toJson()));
+        OrderedJson written = OrderedJson::parse(purchase.toJson());
+        QCOMPARE(dumped(written["webinar"]), QString::fromStdString(wrapped.toJson()));
         written.erase("webinar");
         QCOMPARE(dumped(written), dumped(expected));
     }

@@ -85,7 +85,7 @@ LUMENO_TABLE_RECORD(BlogModel)
 BlogModel blogCommentProcess(BlogModel article)
 {
     // The deep copy goes through the written form, as the article would travel.
-    const std::string written = article.toJson().dump();
+    const std::string written = article.toJson();
     simdjson::dom::parser parser;
     simdjson::dom::object object;
     if (parser.parse(written).get(object) != simdjson::SUCCESS)

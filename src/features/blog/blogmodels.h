@@ -21,7 +21,8 @@ struct BasicModel {
     std::optional<QString> title;
 
     static BasicModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const BasicModel &) const = default;
 };
 
@@ -37,7 +38,8 @@ struct Blog {
     std::optional<QString> category;
 
     static Blog fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Blog &) const = default;
 };
 
@@ -50,7 +52,8 @@ struct Replies {
     std::optional<QString> comment;
 
     static Replies fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Replies &) const = default;
 };
 
@@ -67,7 +70,8 @@ struct Comments {
     std::optional<QList<Replies>> replies; // no list when missing or null
 
     static Comments fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const Comments &) const = default;
 };
 
@@ -87,7 +91,8 @@ struct BlogModel {
     std::optional<QList<CustomBadges>> badges; // no list when missing or null; not written
 
     static BlogModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const BlogModel &) const = default;
 };
 

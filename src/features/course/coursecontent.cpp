@@ -49,13 +49,16 @@ ContentItem ContentItem::fromJson(const simdjson::dom::object &object)
     return decodeJsonTable<ContentItem>(object);
 }
 
-nlohmann::ordered_json ContentItem::toJson() const
+void ContentItem::writeJson(std::string &out) const
 {
-    nlohmann::ordered_json object = encodeJsonTable(*this);
-    object.emplace("isOpen", isOpen);
-    object.emplace("sub_items", toJsonValue(subLessons));
-    return object;
+    out.push_back('{');
+    writeJsonMembers(out, *this);
+    appendJsonMember(out, "isOpen", isOpen);
+    appendJsonMember(out, "sub_items", subLessons);
+    out.push_back('}');
 }
+
+std::string ContentItem::toJson() const { return jsonTextOf(*this); }
 
 QString ContentItem::toString() const
 {
@@ -76,7 +79,5 @@ ContentModel ContentModel::fromJson(const simdjson::dom::object &object)
     return decodeJsonTable<ContentModel>(object);
 }
 
-nlohmann::ordered_json ContentModel::toJson() const
-{
-    return encodeJsonTable(*this);
-}
+void ContentModel::writeJson(std::string &out) const { writeJsonTable(out, *this); }
+std::string ContentModel::toJson() const { return jsonTextOf(*this); }

@@ -43,7 +43,8 @@ struct ContentItem {
     bool isOpen = false;           // view flag: a grouping item's tile is open
 
     static ContentItem fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     QString toString() const;
     bool operator==(const ContentItem &) const = default;
 
@@ -72,6 +73,7 @@ struct ContentModel {
     bool isExpanded = false;  // view flag: the chapter's tile is open
 
     static ContentModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const ContentModel &) const = default;
 };

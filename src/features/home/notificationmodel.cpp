@@ -17,10 +17,8 @@ NotificationModel NotificationModel::fromJson(const simdjson::dom::object &objec
     return decodeJsonTable<NotificationModel>(object);
 }
 
-nlohmann::ordered_json NotificationModel::toJson() const
-{
-    return encodeJsonTable(*this);
-}
+void NotificationModel::writeJson(std::string &out) const { writeJsonTable(out, *this); }
+std::string NotificationModel::toJson() const { return jsonTextOf(*this); }
 
 NotificationModel NotificationModel::copyWith(const std::optional<QString> &newStatus) const
 {

@@ -19,7 +19,8 @@ struct NotificationModel {
     std::optional<qint64> createdAt; // Unix seconds
 
     static NotificationModel fromJson(const simdjson::dom::object &object);
-    nlohmann::ordered_json toJson() const;
+    std::string toJson() const; // compact JSON text
+    void writeJson(std::string &out) const;
     bool operator==(const NotificationModel &) const = default;
 
     // A copy with another status; records are replaced, never changed in place.

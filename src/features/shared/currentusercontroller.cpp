@@ -45,7 +45,7 @@ QCoro::Task<> CurrentUserController::getDesktopUser()
 void CurrentUserController::setDesktopUser(const UserModel &user)
 {
     m_desktopUser = user;
-    logger().error(QStringLiteral("desktopUser: ") + QString::fromStdString(user.toJson().dump()));
+    logger().error(QStringLiteral("desktopUser: ") + QString::fromStdString(user.toJson()));
     emit desktopUserChanged();
 }
 
