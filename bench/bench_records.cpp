@@ -1,20 +1,33 @@
 // Reading 10,000 purchases (about 50 MB of JSON, each with its course, teacher, badges and
-// translations) through the list handler into records, against Qt's own JSON parse of the
-// same bytes; and writing the same purchases back with toJson.
+// translations; lengths varied, a third with shuffled keys, escapes of every kind) through the
+// list handler into records, a fresh response each time, against Qt's own JSON parse of the
+// same bytes; and writing the same purchases back to JSON text.
 #include "models/records.h"
 #include "net/apiresponsehandler.h"
 
+#include "net/curlhttp.h"
+
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 nlohmann::ordered_json course(int i)
 {
     using json = nlohmann::ordered_json;
+    // Lengths vary from record to record, and the text holds what the server escapes:
+    // quotes (written \"), and the markers below, turned into \/, \u0627 and a surrogate
+    // pair once the whole answer is written.
     std::string description = "<p>";
-    for (int k = 0; k < 40; ++k)
-        description += "Linear equations and more words of description. ";
-    description += "</p>";
+    for (int k = 0; k < 5 + (i * 7) % 70; ++k)
+        description += k % 5 == 0 ? "A \"quoted\" word ~S~ and ~A~ or ~E~ in text. "
+                                  : "Linear equations and more words of description. ";
+    description += "<~S~p>";
     json teacher = {{"id", 11}, {"full_name", "سارة علي"}, {"email", "s@example.com"}, {"role_name", "teacher"},
                     {"bio", "Maths teacher with many years of experience"}, {"offline", 0}, {"offline_message", nullptr},
                     {"verified", true}, {"rate", "4.80"}, {"avatar", "https://cdn.example/a.png"},
@@ -34,7 +47,7 @@ nlohmann::ordered_json course(int i)
         {"id", 2000 + i},
         {"status", "active"},
         {"label", "New"},
-        {"title", "الدورة " + std::to_string(i) + " Algebra"},
+        {"title", "الدورة " + std::to_string(i) + (i % 4 == 0 ? " Algebra ~A~~E~" : std::string(i % 9, 'x'))},
         {"description", description},
         {"type", "webinar"},
         {"link", "https://lumeno.example/course/" + std::to_string(i)},
@@ -88,6 +101,24 @@ nlohmann::ordered_json course(int i)
     };
 }
 
+void shuffleKeys(nlohmann::ordered_json &value, std::mt19937 &random)
+{
+    if (value.is_array()) {
+        for (auto &element : value)
+            shuffleKeys(element, random);
+    } else if (value.is_object()) {
+        std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+        for (auto &[key, member] : value.items()) {
+            shuffleKeys(member, random);
+            members.emplace_back(key, member);
+        }
+        std::shuffle(members.begin(), members.end(), random);
+        value = nlohmann::ordered_json::object();
+        for (auto &[key, member] : members)
+            value[key] = std::move(member);
+    }
+}
+
 const QByteArray &answer()
 {
     static const QByteArray bytes = [] {
@@ -105,17 +136,35 @@ const QByteArray &answer()
                                  {"expired_at", 1731536100}, {"expired", false}, {"webinar", course(i)},
                                  {"bundle", nullptr}});
         }
+        // A third of the records have their keys, at every level, in a shuffled order.
+        std::mt19937 random(2026);
+        for (std::size_t i = 0; i < purchases.size(); i += 3)
+            shuffleKeys(purchases[i], random);
         const nlohmann::ordered_json body = {{"success", true}, {"data", {{"purchases", purchases}}}};
-        return QByteArray::fromStdString(body.dump());
+        const std::string dumped = body.dump();
+        std::string text;
+        text.reserve(dumped.size() + dumped.size() / 8);
+        for (std::size_t at = 0; at < dumped.size();) {
+            const std::size_t marker = dumped.find('~', at);
+            const std::size_t end = marker == std::string::npos ? dumped.size() : marker;
+            text.append(dumped, at, end - at);
+            if (end == dumped.size())
+                break;
+            const std::string_view tag = std::string_view(dumped).substr(marker, 3);
+            text += tag == "~S~" ? "\\/" : tag == "~A~" ? "\\u0627" : tag == "~E~" ? "\\ud83d\\ude00" : "~";
+            at = marker + (text.back() == '~' ? 1 : 3);
+        }
+        // As the transport leaves a body of announced length: with the parser's room after it.
+        QByteArray bytes;
+        bytes.reserve(qsizetype(text.size()) + CurlHttp::kBodyPadding);
+        bytes.append(text.data(), qsizetype(text.size()));
+        return bytes;
     }();
     return bytes;
 }
 
-const RestResponse &response()
-{
-    static const RestResponse response(200, {{"Content-Type", "application/json"}}, answer());
-    return response;
-}
+// A response as the transport hands one over: the received bytes, shared, not copied.
+RestResponse response() { return RestResponse(200, {{"Content-Type", "application/json"}}, answer()); }
 
 void QtParseOnly(benchmark::State &state)
 {
@@ -129,11 +178,11 @@ void QtParseOnly(benchmark::State &state)
 
 void HandleListResponseIntoRecords(benchmark::State &state)
 {
-    const RestResponse &answerResponse = response();
-    answerResponse.utf8Body(); // the charset check is part of reading the reply, done once
+    answer();
     for (auto _ : state) {
+        // A fresh response each time: its character-set check and parse are paid every time.
         auto result = ApiResponseHandler::handleListResponse<PurchaseCourseModel>(
-            answerResponse, &PurchaseCourseModel::fromJson, QStringLiteral("data.purchases"));
+            response(), &PurchaseCourseModel::fromJson, QStringLiteral("data.purchases"));
         if (!result.isSuccess() || result.value().size() != 10000)
             state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(result);

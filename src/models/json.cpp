@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 using simdjson::dom::element;
@@ -797,33 +798,87 @@ namespace {
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// The index of the first byte of text[from, end) that JSON must escape, or end. Eight bytes
+// at a time: a byte below 0x20, a quote or a backslash sets its lane's high bit.
+std::size_t firstEscape(const std::string &text, std::size_t from)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::size_t end = text.size();
+    std::size_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        // (x - 1) & ~x has a lane's high bit set where the lane is zero (or below 0x20 for
+        // the shifted form), counting only lanes whose own high bit is clear.
+        const std::uint64_t hits = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)
+            | ((word - ones * 0x20) & ~word);
+        if (hits & highs)
+            break;
+    }
+    for (; i < end; ++i) {
+        if (needsEscape(static_cast<unsigned char>(text[i])))
+            return i;
+    }
+    return end;
+}
+
+// Escapes text[from, end) where it stands, as dump() escapes: the quote, the backslash,
+// \b \f \n \r \t by name, other control characters as \u00XX.
+void escapeInPlace(std::string &text, std::size_t from)
+{
+    std::size_t first = firstEscape(text, from);
+    const std::size_t end = text.size();
+    if (first == end)
+        return;
+    std::size_t extra = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (needsEscape(c))
+            extra += (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') ? 1 : 5;
+    }
+    text.resize(end + extra);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t write = end + extra; // text[write, ...) is final
+    for (std::size_t read = end; read > first;) {
+        const auto c = static_cast<unsigned char>(text[--read]);
+        if (!needsEscape(c)) {
+            text[--write] = char(c);
+            continue;
+        }
+        char name = 0;
+        switch (c) {
+        case '"': name = '"'; break;
+        case '\\': name = '\\'; break;
+        case '\b': name = 'b'; break;
+        case '\f': name = 'f'; break;
+        case '\n': name = 'n'; break;
+        case '\r': name = 'r'; break;
+        case '\t': name = 't'; break;
+        default: break;
+        }
+        if (name) {
+            text[--write] = name;
+        } else {
+            text[--write] = hex[c & 0xF];
+            text[--write] = hex[c >> 4];
+            text[--write] = '0';
+            text[--write] = '0';
+            text[--write] = 'u';
+        }
+        text[--write] = '\\';
+    }
+}
+
 // A text known to be UTF-8, quoted and escaped.
 void appendEscapedUtf8(std::string &out, std::string_view text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    std::size_t run = 0; // text[run, i) is still to be copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!needsEscape(c))
-            continue;
-        out.append(text.substr(run, i - run));
-        run = i + 1;
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(escaped, sizeof escaped);
-        }
-        }
-    }
-    out.append(text.substr(run));
+    const std::size_t start = out.size();
+    out.append(text);
+    escapeInPlace(out, start);
     out.push_back('"');
 }
 
@@ -926,23 +981,16 @@ void appendJson(std::string &out, std::string_view utf8) { appendEscapedUtf8(out
 
 void appendJson(std::string &out, const QString &value)
 {
+    // Encoded into place, then escaped where it stands when some byte needs it. ASCII text,
+    // the usual case, takes one byte a unit; other text at most three.
     out.push_back('"');
     const std::size_t start = out.size();
-    // Encoded into place (at most three bytes a UTF-16 unit), then escaped only when some
-    // byte needs it, which plain text seldom does.
-    out.resize(start + 3 * std::size_t(value.size()));
+    const bool ascii = QtPrivate::isAscii(QStringView(value));
+    out.resize(start + (ascii ? 1 : 3) * std::size_t(value.size()));
     // Stateless: a lone surrogate becomes U+FFFD where it stands, even at the end.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    QStringEncoder encoder(ascii ? QStringEncoder::Latin1 : QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     char *end = encoder.appendToBuffer(out.data() + start, value);
     out.resize(std::size_t(end - out.data()));
-    const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if (needsEscape(bytes[i])) {
-            const std::string encoded = out.substr(start);
-            out.resize(start - 1);
-            appendEscapedUtf8(out, encoded);
-            return;
-        }
-    }
+    escapeInPlace(out, start);
     out.push_back('"');
 }

@@ -231,10 +231,18 @@ void appendJson(std::string &out, const Record &record) { record.writeJson(out);
 template <class T>
 void appendJson(std::string &out, const QList<T> &list)
 {
+    // A long list reserves room for the rest once a few elements show their usual size:
+    // the text then grows once, not by repeated copies.
+    constexpr qsizetype sample = 8;
+    const std::size_t start = out.size();
     out.push_back('[');
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i)
             out.push_back(',');
+        if (i == sample && list.size() > 2 * sample) {
+            const std::size_t each = (out.size() - start) / std::size_t(sample);
+            out.reserve(out.size() + each * std::size_t(list.size() - sample) * 9 / 8);
+        }
         appendJson(out, list[i]);
     }
     out.push_back(']');

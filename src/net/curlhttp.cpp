@@ -179,7 +179,17 @@ size_t Transfer::onBody(char *data, size_t size, size_t count, void *self)
     auto *transfer = static_cast<Transfer *>(self);
     if (transfer->handlers.body)
         return transfer->handlers.body(data, qsizetype(size * count)) ? size * count : 0;
-    transfer->outcome.body.append(data, qsizetype(size * count));
+    QByteArray &body = transfer->outcome.body;
+    if (body.isEmpty()) {
+        // The whole announced length at once, with the parser's room after it: no copies
+        // as the body grows, and none when it is parsed. A length beyond reason reserves
+        // nothing; the body then grows as it comes.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK
+            && announced > 0 && announced <= CurlHttp::kReservedBodyMax)
+            body.reserve(qsizetype(announced) + CurlHttp::kBodyPadding);
+    }
+    body.append(data, qsizetype(size * count));
     return size * count;
 }
 

@@ -47,6 +47,11 @@ struct Outcome {
     QByteArray body;    // decoded from its content encoding
 };
 
+// Free room kept after a body whose length was announced (up to kReservedBodyMax), so that a
+// JSON parser that reads a little past the end can take the body in place, without a copy.
+inline constexpr qsizetype kBodyPadding = 64;
+inline constexpr qsizetype kReservedBodyMax = qsizetype(256) * 1024 * 1024;
+
 // Runs one exchange. Never throws for what happens on the wire: the outcome says.
 QCoro::Task<Outcome> perform(Request request);
 

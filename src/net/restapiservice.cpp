@@ -58,7 +58,13 @@ const QByteArray &RestResponse::utf8Body() const
     if (utf8) {
         if (!simdjson::validate_utf8(m_raw.constData(), size_t(m_raw.size())))
             throw RestError(RestError::Kind::Other, QStringLiteral("The answer is not valid UTF-8 text"));
-        // Room after the text lets the JSON parser read it in place, without a copy of its own.
+        // Room after the text lets the JSON parser read it in place. The transport leaves that
+        // room after a body of announced length: then the body itself is used, shared.
+        static_assert(qsizetype(simdjson::SIMDJSON_PADDING) <= CurlHttp::kBodyPadding);
+        if (m_raw.capacity() - m_raw.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
+            m_utf8 = m_raw;
+            return *m_utf8;
+        }
         QByteArray padded;
         padded.reserve(m_raw.size() + qsizetype(simdjson::SIMDJSON_PADDING));
         padded.append(m_raw);

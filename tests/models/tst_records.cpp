@@ -439,6 +439,17 @@ private slots:
             QCOMPARE(QString::fromStdString(written), dumped(OrderedJson(text.toStdString())));
         }
 
+        // A long list, which reserves room for its rest after a few elements.
+        QList<QString> list;
+        OrderedJson listed = OrderedJson::array();
+        for (int i = 0; i < 40; ++i) {
+            list.append(QString(i * 5, QChar(i % 2 ? 0x0627 : 'x')) + texts[i % std::size(texts)]);
+            listed.push_back(list.back().toStdString());
+        }
+        std::string writtenList;
+        appendJson(writtenList, list);
+        QCOMPARE(QString::fromStdString(writtenList), dumped(listed));
+
         // A lone surrogate, which no answer can hold, becomes U+FFFD where it stands.
         std::string lone;
         appendJson(lone, QString(QChar(0xD83D)) + QStringLiteral(" high, low ") + QChar(0xDE00));

@@ -273,6 +273,26 @@ private slots:
         QCOMPARE(m_server->requests.size(), 1);
     }
 
+    // An answer of announced length is kept with room after it, so that its parse needs no
+    // copy of the body; an absurd announced length reserves nothing and fails as a cut answer.
+    void anAnnouncedBodyIsParsedInPlace()
+    {
+        m_server->answer(200, R"({"data":{"id":7}})");
+        const auto result = run([&] { return m_rest->get("x"); });
+        QVERIFY(std::holds_alternative<RestResponse>(result));
+        const RestResponse &response = std::get<RestResponse>(result);
+        QCOMPARE(response.utf8Body(), QByteArray(R"({"data":{"id":7}})"));
+        QCOMPARE(response.utf8Body().constData(), response.rawBody().constData());
+
+        m_server->setHandler([](const auto &) {
+            return Reply{200, "application/json", R"({"data":)", Reply::Mode::CutBody,
+                         {{"Content-Length", "1000000000000"}}};
+        });
+        const auto huge = run([&] { return m_rest->get("x"); });
+        QVERIFY(std::holds_alternative<RestError>(huge));
+        QCOMPARE(std::get<RestError>(huge).kind(), RestError::Kind::Other);
+    }
+
     // What each attempt does on the wire, seen by a server that records every connection:
     // one attempt is one connection carrying one request, and no answer is followed.
     void attemptsOnTheWire_data()

@@ -79,9 +79,13 @@ void TestHttpServer::onConnection()
                 const bool cut = reply.mode == Reply::Mode::CutBody;
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
                 out += "Content-Type: " + reply.contentType + "\r\n";
-                for (const auto &[name, value] : reply.extraHeaders)
+                bool lengthGiven = false; // a reply may announce a length of its own
+                for (const auto &[name, value] : reply.extraHeaders) {
                     out += name + ": " + value + "\r\n";
-                out += "Content-Length: " + QByteArray::number(cut ? reply.body.size() * 4 : reply.body.size()) + "\r\n";
+                    lengthGiven = lengthGiven || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+                }
+                if (!lengthGiven)
+                    out += "Content-Length: " + QByteArray::number(cut ? reply.body.size() * 4 : reply.body.size()) + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += reply.body;
                 socket->write(out);
