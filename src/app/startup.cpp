@@ -5,6 +5,7 @@
 #include "core/appconfig.h"
 #include "core/deeplinks.h"
 #include "core/logger.h"
+#include "core/navigator.h"
 #include "core/platformservices.h"
 #include "core/screenutil.h"
 #include "core/serviceregistry.h"
@@ -19,9 +20,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <atomic>
 #include <clocale>
+#include <memory>
 
 namespace Startup {
 
@@ -45,8 +49,61 @@ void loadTypeface()
     QGuiApplication::setFont(font);
 }
 
+namespace {
+// The shown item of this name below `item` in the item tree (pages of a StackView are not
+// QObject children of the view).
+const QQuickItem *shownItemNamed(const QQuickItem *item, const QString &name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (const QQuickItem *child : children) {
+        if (const QQuickItem *found = shownItemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Logs "Login form drawn" once the first frame that draws the login screen is swapped: its
+// page is in the window, shown and not fully transparent (it fades in). Read while the frame
+// is synchronised, when the interface thread waits for the renderer and the items hold still.
+void watchLoginForm(QQuickWindow *window)
+{
+    enum State { Waiting, InFrame, Logged };
+    auto state = std::make_shared<std::atomic<int>>(Waiting);
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [window, state] {
+        if (state->load() != Waiting)
+            return;
+        const QQuickItem *page = shownItemNamed(window->contentItem(), QStringLiteral("AuthScreenD"));
+        if (!page)
+            return;
+        qreal opacity = 1;
+        for (const QQuickItem *item = page; item; item = item->parentItem())
+            opacity *= item->opacity();
+        if (opacity > 0)
+            state->store(InFrame);
+    }, Qt::DirectConnection);
+    // A start that leads elsewhere (a stored sign-in) stops the search for good.
+    QObject::connect(&Navigator::instance(), &Navigator::stackChanged, window, [state] {
+        const QString route = Navigator::instance().currentRoute();
+        int expected = Waiting;
+        if (!route.isEmpty() && route != QLatin1String("/") && route != QLatin1String("/dektop-login"))
+            state->compare_exchange_strong(expected, Logged);
+    });
+    // On the render thread too, which swaps a frame before it synchronises the next one.
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [state] {
+        int expected = InFrame;
+        if (state->compare_exchange_strong(expected, Logged))
+            qCInfo(lcApp) << "Login form drawn";
+    }, Qt::DirectConnection);
+}
+} // namespace
+
 void connectFrames(QQuickWindow *window)
 {
+    watchLoginForm(window);
     auto first = std::make_shared<bool>(true);
     // frameSwapped comes from the render thread: queue it to the registry's thread.
     QObject::connect(window, &QQuickWindow::frameSwapped, &registry(), [first] {

@@ -7,6 +7,7 @@
 #include "net/toastutils.h"
 #include "store/hiveservices.h"
 
+#include <QElapsedTimer>
 #include <qcoro/qcorotimer.h>
 #include <utility>
 
@@ -50,9 +51,13 @@ QCoro::Task<> UserStateGate::fetchData()
     if (!self)
         co_return;
     if (!hive->getToken()) {
+        QElapsedTimer waited;
+        waited.start();
         co_await QCoro::sleepFor(std::chrono::milliseconds(kNoTokenDelayMs));
         if (!self)
             co_return;
+        // The start-up benchmark takes this deliberate wait out of its figure.
+        qCInfo(lcApp).noquote() << "Sign-in gate waited" << waited.elapsed() << "ms";
         Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
         emit self->finished();
         co_return;

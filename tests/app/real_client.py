@@ -247,6 +247,11 @@ def an_expired_token_logs_out_once_with_the_old_token(server, client, keyring):
     seq = server.last_seq()
     client.start()
     client.wait_log('Replacing every route by "/dektop-login"')
+    # The start-up benchmark's end point: logged once the login form is in a frame.
+    client.wait_log("Login form drawn")
+    log = client.log()
+    check(log.index('Replacing every route by "/dektop-login"') < log.index("Login form drawn") and
+          log.count("Login form drawn") == 1, "the login form's frame was not logged once, after its route")
     wait_for(lambda: server.since(seq, "/logout"), 10, "the logout request")
     time.sleep(2)
     profiles = server.since(seq, "/panel/profile-setting")
