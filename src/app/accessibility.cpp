@@ -22,20 +22,11 @@ public:
     }
 };
 
-// Whether the window draws the node's item: visible through every ancestor, and not fully
-// transparent through any.
+// Whether the window draws the node's item (a node of no item counts as shown).
 bool shown(const QAccessibleInterface *face)
 {
     auto *item = qobject_cast<QQuickItem *>(face->object());
-    if (!item)
-        return true;
-    if (!item->isVisible())
-        return false;
-    for (QQuickItem *up = item; up; up = up->parentItem()) {
-        if (qFuzzyIsNull(up->opacity()))
-            return false;
-    }
-    return true;
+    return !item || Accessibility::drawn(item);
 }
 
 // A node of Qt Quick's tree whose children are only those the window shows. Qt Quick lists
@@ -127,6 +118,17 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 } // namespace
 
 namespace Accessibility {
+bool drawn(const QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (qFuzzyIsNull(up->opacity()))
+            return false;
+    }
+    return true;
+}
+
 void install()
 {
     static bool installed = false;

@@ -77,12 +77,7 @@ void watchLoginForm(QQuickWindow *window)
         if (state->load() != Waiting)
             return;
         const QQuickItem *page = shownItemNamed(window->contentItem(), QStringLiteral("AuthScreenD"));
-        if (!page)
-            return;
-        qreal opacity = 1;
-        for (const QQuickItem *item = page; item; item = item->parentItem())
-            opacity *= item->opacity();
-        if (opacity > 0)
+        if (page && Accessibility::drawn(page))
             state->store(InFrame);
     }, Qt::DirectConnection);
     // A start that leads elsewhere (a stored sign-in) stops the search for good.

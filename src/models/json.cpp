@@ -904,11 +904,11 @@ void appendCompact(std::string &out, const nlohmann::ordered_json &value)
         appendEscaped(out, value.get_ref<const std::string &>());
         return;
     case value_t::number_integer:
+        appendJson(out, qint64(value.get<std::int64_t>()));
+        return;
     case value_t::number_unsigned: {
         char digits[24];
-        const auto written = value.type() == value_t::number_integer
-            ? std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>())
-            : std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>());
+        const auto written = std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>());
         out.append(digits, written.ptr);
         return;
     }
