@@ -1,15 +1,24 @@
 // Time from the open call to the first video frame drawn, for one fresh HLS stream:
 //
-//   bench_player player URL REFERER   the client's player view in a Qt Quick window: until the
-//                                     window has shown the first frame (frame swapped)
-//   bench_player mpv URL REFERER      libmpv's render API alone into an offscreen framebuffer,
-//                                     with the same options: until that frame is drawn (glFinish)
+//   bench_player player URL REFERER PROBE   the client's player view in a Qt Quick window: until
+//                                           the window has shown the first frame (frame swapped)
+//   bench_player mpv URL REFERER PROBE      libmpv's render API alone into an offscreen
+//                                           framebuffer, with the same options: until that frame
+//                                           is drawn (glFinish)
 //
+// Warm (the modes above): the clock starts once the mpv core exists (the player view made,
+// libmpv loaded). Cold ("player-cold", "mpv-cold"): the clock starts before anything of mpv
+// exists in the process, so loading libmpv, creating and starting the core and its render
+// context are measured on both sides: the player view is made at the open call, the program
+// alone loads the library (dlopen) after its clock started.
+//
+// The player's bandwidth probe fetches PROBE's test file, another server than the stream's.
 // Prints one line "first-frame-ms <n>". Neither waits for a frame's display time
 // (MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME = 0), so drawing costs are not hidden by pacing.
-// Run by scripts/bench-player.sh, which alternates both in fresh processes.
+// Run by scripts/bench-player.sh, which alternates the sides in fresh processes.
 
 #include "core/appconfig.h"
+#include "player/mpvlibrary.h"
 #include "player/mpvvideoitem.h"
 
 #include <QDir>
@@ -32,6 +41,7 @@
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <cstdio>
 #include <mutex>
 
@@ -57,7 +67,7 @@ struct Wakeup {
     }
 };
 
-int mpvAlone(const QByteArray &url, const QByteArray &referer)
+int mpvAlone(const QByteArray &url, const QByteArray &referer, bool cold)
 {
     QOffscreenSurface surface;
     surface.create();
@@ -68,24 +78,33 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer)
     }
     QOpenGLFramebufferObject fbo(QSize(1280, 720));
 
+    QElapsedTimer clock;
+    if (cold)
+        clock.start();
+    // libmpv by dlopen, as the player loads it; the functions keep their C names.
+    const MpvLibrary *lib = MpvLibrary::load();
+    if (!lib)
+        return 1;
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *mpv = mpv_create();
+    mpv_handle *mpv = lib->mpv_create();
     // The player's own options.
-    for (const auto &[name, value] : {std::pair{"vo", "libmpv"}, {"config", "no"}, {"terminal", "no"},
-                                      {"input-default-bindings", "no"}, {"osc", "no"}, {"load-scripts", "no"},
-                                      {"ytdl", "no"}, {"idle", "yes"}, {"keep-open", "yes"}, {"hwdec", "no"}})
-        mpv_set_option_string(mpv, name, value);
-    if (mpv_initialize(mpv) < 0)
+    for (const auto &[name, value] :
+         {std::pair{"vo", "libmpv"}, {"config", "no"}, {"terminal", "no"}, {"input-default-bindings", "no"},
+          {"input-vo-keyboard", "no"}, {"osc", "no"}, {"load-scripts", "no"}, {"ytdl", "no"}, {"idle", "yes"},
+          {"keep-open", "yes"}, {"keepaspect", "yes"}, {"background", "#000000"}, {"hwdec", "no"},
+          {"sub-auto", "fuzzy"}})
+        lib->mpv_set_option_string(mpv, name, value);
+    if (lib->mpv_initialize(mpv) < 0)
         return 1;
     mpv_opengl_init_params glInit{&procAddress, nullptr};
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context *render = nullptr;
-    if (mpv_render_context_create(&render, mpv, params) < 0)
+    if (lib->mpv_render_context_create(&render, mpv, params) < 0)
         return 1;
     Wakeup wakeup;
-    mpv_render_context_set_update_callback(render, &Wakeup::notify, &wakeup);
+    lib->mpv_render_context_set_update_callback(render, &Wakeup::notify, &wakeup);
 
     const QByteArray header = "Referer: " + referer;
     char *headerLine = const_cast<char *>(header.constData());
@@ -96,12 +115,12 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer)
     mpv_node node{};
     node.format = MPV_FORMAT_NODE_ARRAY;
     node.u.list = &list;
-    mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node);
+    lib->mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node);
 
-    QElapsedTimer clock;
-    clock.start();
+    if (!cold)
+        clock.start();
     const char *command[] = {"loadfile", url.constData(), "replace", nullptr};
-    mpv_command_async(mpv, 0, command);
+    lib->mpv_command_async(mpv, 0, command);
 
     qint64 firstMs = -1;
     auto *gl = context.functions();
@@ -111,7 +130,7 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer)
             wakeup.condition.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakeup.pending; });
             wakeup.pending = false;
         }
-        while (mpv_event *event = mpv_wait_event(mpv, 0)) {
+        while (mpv_event *event = lib->mpv_wait_event(mpv, 0)) {
             if (event->event_id == MPV_EVENT_NONE)
                 break;
             if (event->event_id == MPV_EVENT_END_FILE
@@ -120,7 +139,7 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer)
                 return 1;
             }
         }
-        if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
+        if (!(lib->mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
             continue;
         mpv_opengl_fbo target{int(fbo.handle()), fbo.width(), fbo.height(), 0};
         int flipY = 0;
@@ -129,13 +148,13 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer)
                                            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                            {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(render, renderParams);
+        lib->mpv_render_context_render(render, renderParams);
         gl->glFinish();
         firstMs = clock.elapsed();
     }
-    mpv_render_context_set_update_callback(render, nullptr, nullptr);
-    mpv_render_context_free(render);
-    mpv_terminate_destroy(mpv);
+    lib->mpv_render_context_set_update_callback(render, nullptr, nullptr);
+    lib->mpv_render_context_free(render);
+    lib->mpv_terminate_destroy(mpv);
     if (firstMs < 0) {
         std::fprintf(stderr, "no frame within 30 s\n");
         return 1;
@@ -144,31 +163,57 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer)
     return 0;
 }
 
+// Warm: the player view exists from the start. Cold: a Loader makes it at the open call.
+// Whether libmpv is loaded in this process already.
+bool libmpvInProcess()
+{
+    const QByteArray soname = "libmpv.so." + QByteArray::number(MPV_CLIENT_API_VERSION >> 16);
+    void *handle = dlopen(soname.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
 const char *kPlayerQml = R"(
 import QtQuick
+import QtQuick as Q
 import Lumeno
 Window {
     width: 1280
     height: 720
     visible: true
     color: "black"
-    HlsVideoPlayer {
-        objectName: "player"
+    property bool cold: false
+    property string openUrl: ""
+    Q.Loader {
+        active: !cold
         width: 1280
+        sourceComponent: HlsVideoPlayer {
+            objectName: "player"
+        }
+    }
+    Q.Loader {
+        objectName: "coldLoader"
+        active: cold && openUrl !== ""
+        width: 1280
+        sourceComponent: HlsVideoPlayer {
+            streamUrl: openUrl
+        }
     }
 }
 )";
 
-int player(const QString &url, const QString &referer, QGuiApplication &app)
+int player(const QString &url, const QString &referer, const QString &probeOrigin, bool cold, QGuiApplication &app)
 {
-    // The player sends the configured web origin as its Referer.
+    // The player sends the configured web origin as its Referer; its probe fetches the test
+    // file of another server.
     const QString configPath = QDir::temp().filePath(QStringLiteral("lumeno-bench-player-%1.json").arg(QCoreApplication::applicationPid()));
     {
         QFile file(configPath);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
-        file.write(QStringLiteral(R"({"apiBaseUrl": "%1/api/development/", "webOrigin": "%1", "speedTestUrl": "%1/5MB.bin"})")
-                       .arg(referer).toUtf8());
+        file.write(QStringLiteral(R"({"apiBaseUrl": "%1/api/development/", "webOrigin": "%1", "speedTestUrl": "%2/5MB.bin"})")
+                       .arg(referer, probeOrigin).toUtf8());
     }
     const QString error = AppConfig::instance().load(configPath);
     QFile::remove(configPath);
@@ -179,12 +224,17 @@ int player(const QString &url, const QString &referer, QGuiApplication &app)
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("cold"), cold}});
     engine.loadData(kPlayerQml, QUrl(QStringLiteral("qrc:/bench/PlayerBench.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    auto *view = window->findChild<QQuickItem *>(QStringLiteral("player"));
-    auto *video = window->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"));
+    if (cold && libmpvInProcess()) {
+        std::fprintf(stderr, "libmpv was loaded before the open call\n");
+        return 1;
+    }
+    // Warm: the view made with the window; cold: the one the Loader makes at the open call.
+    std::atomic<MpvVideoItem *> video{cold ? nullptr : window->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"))};
 
     QElapsedTimer clock;
     std::atomic<qint64> firstMs{-1};
@@ -192,7 +242,8 @@ int player(const QString &url, const QString &referer, QGuiApplication &app)
     int baseline = 0;
     // On the render thread: the first swap after a frame of the stream was drawn.
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (started && firstMs < 0 && video->framesRenderedNow() > baseline) {
+        MpvVideoItem *shown = video;
+        if (started && firstMs < 0 && shown && shown->framesRenderedNow() > baseline) {
             firstMs = clock.elapsed();
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         }
@@ -201,10 +252,17 @@ int player(const QString &url, const QString &referer, QGuiApplication &app)
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (started)
             return;
-        baseline = video->framesRenderedNow();
+        if (!cold)
+            baseline = video.load()->framesRenderedNow();
         started = true;
         clock.start();
-        view->setProperty("streamUrl", url);
+        if (cold) {
+            window->setProperty("openUrl", url);
+            auto *loader = window->findChild<QQuickItem *>(QStringLiteral("coldLoader"));
+            video = loader->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"));
+        } else {
+            window->findChild<QQuickItem *>(QStringLiteral("player"))->setProperty("streamUrl", url);
+        }
     }, Qt::SingleShotConnection);
     QTimer::singleShot(30000, &app, &QCoreApplication::quit);
     app.exec();
@@ -222,11 +280,13 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 4 || (arguments[1] != "player" && arguments[1] != "mpv")) {
-        std::fprintf(stderr, "usage: bench_player player|mpv URL REFERER\n");
+    const QStringList modes{"player", "mpv", "player-cold", "mpv-cold"};
+    if (arguments.size() != 5 || !modes.contains(arguments[1])) {
+        std::fprintf(stderr, "usage: bench_player player|mpv|player-cold|mpv-cold URL REFERER PROBE-ORIGIN\n");
         return 2;
     }
-    if (arguments[1] == "mpv")
-        return mpvAlone(arguments[2].toUtf8(), arguments[3].toUtf8());
-    return player(arguments[2], arguments[3], app);
+    const bool cold = arguments[1].endsWith(QStringLiteral("-cold"));
+    if (arguments[1].startsWith(QStringLiteral("mpv")))
+        return mpvAlone(arguments[2].toUtf8(), arguments[3].toUtf8(), cold);
+    return player(arguments[2], arguments[3], arguments[4], cold, app);
 }
