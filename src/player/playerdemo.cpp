@@ -9,6 +9,7 @@
 #include "core/appconfig.h"
 #include "core/translationservice.h"
 #include "player/mpvvideoitem.h"
+#include "player/playerdemowindow.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -21,52 +22,6 @@
 
 Q_IMPORT_QML_PLUGIN(LumenoPlugin)
 Q_IMPORT_QML_PLUGIN(Lumeno_CorePlugin)
-
-static const char *kDemoQml = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-import Lumeno
-import Lumeno.Core
-
-ApplicationWindow {
-    id: window
-    required property var lessons
-    required property string firstUrl
-    width: 1000
-    height: 700
-    visible: true
-    title: "Lumeno player demo"
-    color: "#1f2430"
-    LayoutMirroring.enabled: Translations.rightToLeft
-    LayoutMirroring.childrenInherit: true
-
-    Column {
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 10
-        Row {
-            spacing: 8
-            Repeater {
-                model: window.lessons
-                Button {
-                    required property var modelData
-                    text: modelData.name
-                    highlighted: player.streamUrl === modelData.url
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
-                    onClicked: player.streamUrl = modelData.url
-                }
-            }
-        }
-        HlsVideoPlayer {
-            id: player
-            objectName: "demoPlayer"
-            width: parent.width
-            streamUrl: window.firstUrl
-        }
-    }
-}
-)";
 
 int main(int argc, char *argv[])
 {
@@ -118,7 +73,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setInitialProperties({{QStringLiteral("lessons"), lessons}, {QStringLiteral("firstUrl"), firstUrl}});
-    engine.loadData(kDemoQml, QUrl(QStringLiteral("qrc:/demo/PlayerDemo.qml")));
+    engine.loadData(kPlayerDemoQml, QUrl(QStringLiteral("qrc:/demo/PlayerDemo.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

@@ -10,6 +10,6 @@ target_include_directories(lumeno_core PRIVATE ${MPV_INCLUDE_DIRS})
 target_link_libraries(lumeno_core PUBLIC Qt6::OpenGL)
 
 # The developer window that plays a lesson of the configured web origin in the player.
-qt_add_executable(lumeno_player_demo player/playerdemo.cpp)
+qt_add_executable(lumeno_player_demo player/playerdemo.cpp player/playerdemowindow.h)
 target_link_libraries(lumeno_player_demo PRIVATE lumeno_qml lumeno_qmlplugin lumeno_core lumeno_coreplugin)
 set_target_properties(lumeno_player_demo PROPERTIES OUTPUT_NAME lumeno-player-demo)
