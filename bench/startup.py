@@ -7,6 +7,11 @@ with its text (the line "Login form drawn" on its log), less the client's sign-i
 (the line "Sign-in gate waited N ms"), and the peak resident memory after that frame. The
 bare window is a Label, a TextField and a Button in the client's typeface. Prints the
 medians and the ratios.
+
+With a local platform server (--server, --server-config, --server-media, --store-probe), a
+second figure:
+with a token stored beforehand, from process start to the first frame that draws the
+signed-in home (the line "Signed-in home drawn"), as it stands and less the gate's wait.
 Run it through scripts/bench-startup.sh, which builds a release build and provides the
 display and the session bus.
 """
@@ -17,47 +22,110 @@ import subprocess
 import sys
 import tempfile
 import threading
+import json
 import time
+import urllib.request
+
+def fresh_env(home):
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                QT_QPA_PLATFORM="xcb", QSG_RHI_BACKEND="opengl")
+
+def wait_line(proc, line, program):
+    """Seconds since start at the log's line, and the gate's wait in seconds; the program is
+    ended when it never writes the line (or writes the login form's instead)."""
+    watchdog = threading.Timer(60, proc.kill)
+    watchdog.start()
+    waited = 0.0
+    try:
+        for raw in proc.stderr:
+            found = re.search(rb"Sign-in gate waited (\d+) ms", raw)
+            if found:
+                waited = int(found.group(1)) / 1000.0
+            if line in raw:
+                return time.perf_counter(), waited
+            if line != b"Login form drawn" and b"Login form drawn" in raw:
+                break
+    finally:
+        watchdog.cancel()
+    proc.kill()
+    proc.wait()
+    sys.exit(f"{program} never wrote {line.decode()!r}")
 
 def measure(program):
     """Seconds from process start to the first frame with the login form drawn, less the
     sign-in gate's deliberate wait, and the peak resident memory (MiB) just after it."""
     with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   QT_QPA_PLATFORM="xcb", QSG_RHI_BACKEND="opengl")
         start = time.perf_counter()
-        proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        # A program that never draws its form is ended, and the benchmark fails below.
-        watchdog = threading.Timer(60, proc.kill)
-        watchdog.start()
-        drawn = None
-        waited = 0.0
-        for raw in proc.stderr:
-            found = re.search(rb"Sign-in gate waited (\d+) ms", raw)
-            if found:
-                waited = int(found.group(1)) / 1000.0
-            if b"Login form drawn" in raw:
-                drawn = time.perf_counter() - start - waited
-                break
-        if drawn is None:
-            watchdog.cancel()
-            proc.kill()
-            proc.wait()
-            sys.exit(f"{program} never drew its login form")
+        proc = subprocess.Popen([program], env=fresh_env(home), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        at, waited = wait_line(proc, b"Login form drawn", program)
+        drawn = at - start - waited
         # The memory is read once the form has settled (its fade-in is over), then the
         # program ends.
         time.sleep(0.5)
         with open(f"/proc/{proc.pid}/status") as status:
             peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
-        watchdog.cancel()
         proc.terminate()
         proc.wait()
         return drawn, peak / 1024.0
 
+class Server:
+    """The local platform server, with the client's configuration it writes."""
+    def __init__(self, program, config, media, work):
+        self.written = os.path.join(work, "client.json")
+        self.log = open(os.path.join(work, "server.log"), "wb")
+        # Niced: it stands in for a remote machine.
+        self.proc = subprocess.Popen(["nice", "-n", "10", program, "--config", config, "--port", "0",
+                                      "--write-config", self.written, "--exit-with-parent"]
+                                     + (["--media", media] if media else []), stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        self.client = None
+        while self.client is None:
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                sys.exit("the server did not start")
+            time.sleep(0.05)
+            try:
+                with open(self.written) as f:
+                    self.client = json.load(f)
+            except (OSError, ValueError):
+                pass
+
+    def log_in(self):
+        body = json.dumps({"username": "791111111", "password": "lumeno2026", "country_code": "962"}).encode()
+        request = urllib.request.Request(self.client["apiBaseUrl"] + "login", data=body, method="POST",
+                                         headers={"Content-Type": "application/json",
+                                                  "x-api-key": self.client["apiKey"]})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.load(answer)["data"]["token"]
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.log.close()
+
+def measure_signed_in(client, server, probe):
+    """Seconds from process start to the first frame of the signed-in home, as it stands and
+    less the gate's wait, with a token stored beforehand."""
+    with tempfile.TemporaryDirectory() as home:
+        env = fresh_env(home)
+        documents = os.path.join(home, "Documents")
+        os.makedirs(documents)
+        subprocess.run([probe, documents, "set-token", server.log_in()], env=env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL)
+        start = time.perf_counter()
+        proc = subprocess.Popen([client, "--config", server.written], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        at, waited = wait_line(proc, b"Signed-in home drawn", client)
+        proc.terminate()
+        proc.wait()
+        return at - start, at - start - waited
+
+def option(name):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv else None
+
 def main():
     client, bare = sys.argv[1], sys.argv[2]
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 and not sys.argv[3].startswith("--") else 10
     results = {client: [], bare: []}
     measure(client), measure(bare)  # warm the file cache
     for i in range(rounds):
@@ -74,6 +142,19 @@ def main():
     print(f"bare window: login form drawn {bt:.3f} s, peak RSS {bm:.1f} MiB")
     print(f"client:      login form drawn {ct:.3f} s (less the gate's wait), peak RSS {cm:.1f} MiB")
     print(f"ratio:       time {ct / bt:.2f}x (goal <= 1.25x), RSS {cm / bm:.2f}x (goal <= 1.3x)")
+    if option("--server"):
+        with tempfile.TemporaryDirectory() as work:
+            server = Server(option("--server"), option("--server-config"), option("--server-media"), work)
+            try:
+                measure_signed_in(client, server, option("--store-probe"))  # warm the server
+                runs = [measure_signed_in(client, server, option("--store-probe")) for _ in range(rounds)]
+            finally:
+                server.stop()
+        whole = statistics.median(t for t, _ in runs)
+        less = statistics.median(t for _, t in runs)
+        # With a token the gate does not wait; a wait, if one shows, is given apart.
+        wait = f" ({less:.3f} s less the gate's wait)" if less != whole else ""
+        print(f"signed in:   with a stored token, signed-in home drawn {whole:.3f} s{wait}, against the local server")
 
 if __name__ == "__main__":
     main()

@@ -17,6 +17,7 @@
 // (MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME = 0), so drawing costs are not hidden by pacing.
 // Run by scripts/bench-player.sh, which alternates the sides in fresh processes.
 
+#include "app/startup.h"
 #include "core/appconfig.h"
 #include "player/mpvlibrary.h"
 #include "player/mpvvideoitem.h"
@@ -43,6 +44,7 @@
 #include <condition_variable>
 #include <dlfcn.h>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 Q_IMPORT_QML_PLUGIN(LumenoPlugin)
@@ -277,6 +279,9 @@ int player(const QString &url, const QString &referer, const QString &probeOrigi
 
 int main(int argc, char *argv[])
 {
+    // The player's side runs with the client's allocator setting; libmpv alone with the default.
+    if (argc > 1 && std::strncmp(argv[1], "player", 6) == 0)
+        Startup::useOneMallocArena();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();

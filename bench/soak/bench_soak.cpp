@@ -5,7 +5,7 @@
 //       The shell signed in against the local platform server: cycles of opening the
 //       notifications page, a notification's details sheet, closing the sheet and going back
 //       home; then logouts from the account menu, each followed by a login typed into the form.
-//   bench_soak player --config FILE [--openings 50]
+//   bench_soak player --config FILE [--openings 50] [--trace]
 //       The player demo's window: its lesson buttons pressed in turn, each opening the lesson
 //       in a new player, which plays for a second after its first frame.
 //
@@ -44,8 +44,8 @@ namespace {
 constexpr int kMeasuredFrom = 20;
 constexpr int kStepTimeoutMs = 20000;
 
-// A field of /proc/self/status in KiB ("VmHWM", "VmRSS").
-qint64 statusKib(const QByteArray &field)
+// A number of /proc/self/status: "VmHWM" and "VmRSS" in KiB, "Threads".
+qint64 statusNumber(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -136,7 +136,10 @@ private:
     QQuickWindow *m_window;
 };
 
+bool g_trace = false;
+
 // Runs rounds, reading the peak memory after the 20th and the last, and prints the phase.
+// With --trace, each round's resident memory and threads go to stderr.
 void soak(const char *phase, int rounds, const std::function<void(int)> &round)
 {
     g_qmlWarnings = 0;
@@ -144,19 +147,22 @@ void soak(const char *phase, int rounds, const std::function<void(int)> &round)
     qint64 rssAtMeasureStart = -1;
     for (int i = 0; i < rounds; ++i) {
         round(i);
+        if (g_trace)
+            std::fprintf(stderr, "%s round %d: RSS %.1f MiB, %lld threads\n", phase, i + 1,
+                         double(statusNumber("VmRSS")) / 1024, qlonglong(statusNumber("Threads")));
         if (i + 1 == std::min(kMeasuredFrom, rounds)) {
-            hwmAtMeasureStart = statusKib("VmHWM");
-            rssAtMeasureStart = statusKib("VmRSS");
+            hwmAtMeasureStart = statusNumber("VmHWM");
+            rssAtMeasureStart = statusNumber("VmRSS");
         }
     }
-    const qint64 hwmEnd = statusKib("VmHWM");
+    const qint64 hwmEnd = statusNumber("VmHWM");
     BenchSupport::printLine({{QStringLiteral("phase"), QString::fromLatin1(phase)},
                              {QStringLiteral("rounds"), rounds},
                              {QStringLiteral("hwm_kib_at_20"), hwmAtMeasureStart},
                              {QStringLiteral("hwm_kib_end"), hwmEnd},
                              {QStringLiteral("growth_kib"), hwmEnd - hwmAtMeasureStart},
                              {QStringLiteral("rss_kib_at_20"), rssAtMeasureStart},
-                             {QStringLiteral("rss_kib_end"), statusKib("VmRSS")},
+                             {QStringLiteral("rss_kib_end"), statusNumber("VmRSS")},
                              {QStringLiteral("qml_warnings"), g_qmlWarnings}});
 }
 
@@ -250,6 +256,7 @@ int soakPlayer(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    Startup::useOneMallocArena();
     Logger::installMessageFilter();
     g_nextHandler = qInstallMessageHandler(countQmlWarnings);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
@@ -258,6 +265,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Lumeno"));
     const QStringList arguments = QCoreApplication::arguments();
     const QString mode = arguments.value(1);
+    g_trace = arguments.contains(QStringLiteral("--trace"));
     if (mode != QStringLiteral("client") && mode != QStringLiteral("player")) {
         std::fprintf(stderr, "usage: bench_soak client|player --config FILE [--cycles N] [--logins N] [--openings N]\n");
         return 2;

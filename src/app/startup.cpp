@@ -23,8 +23,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+
 #include <atomic>
 #include <clocale>
+#include <malloc.h>
 #include <memory>
 
 namespace Startup {
@@ -66,39 +68,43 @@ const QQuickItem *shownItemNamed(const QQuickItem *item, const QString &name)
     return nullptr;
 }
 
-// Logs "Login form drawn" once the first frame that draws the login screen is swapped: its
-// page is in the window, shown and not fully transparent (it fades in). Read while the frame
-// is synchronised, when the interface thread waits for the renderer and the items hold still.
-void watchLoginForm(QQuickWindow *window)
+// Logs the line once the first frame that draws the page is swapped: the page is in the
+// window, shown and not fully transparent (it fades in). Read while the frame is
+// synchronised, when the interface thread waits for the renderer and the items hold still.
+// Only the first screen of a start counts: once the route is another than the page's own,
+// the search stops for good.
+void watchFirstScreen(QQuickWindow *window, const QString &page, const QString &pageRoute, const char *line)
 {
     enum State { Waiting, InFrame, Logged };
     auto state = std::make_shared<std::atomic<int>>(Waiting);
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [window, state] {
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [window, state, page] {
         if (state->load() != Waiting)
             return;
-        const QQuickItem *page = shownItemNamed(window->contentItem(), QStringLiteral("AuthScreenD"));
-        if (page && Accessibility::drawn(page))
+        const QQuickItem *item = shownItemNamed(window->contentItem(), page);
+        if (item && Accessibility::drawn(item))
             state->store(InFrame);
     }, Qt::DirectConnection);
-    // A start that leads elsewhere (a stored sign-in) stops the search for good.
-    QObject::connect(&Navigator::instance(), &Navigator::stackChanged, window, [state] {
+    QObject::connect(&Navigator::instance(), &Navigator::stackChanged, window, [state, pageRoute] {
         const QString route = Navigator::instance().currentRoute();
         int expected = Waiting;
-        if (!route.isEmpty() && route != QLatin1String("/") && route != QLatin1String("/dektop-login"))
+        if (!route.isEmpty() && route != QLatin1String("/") && route != pageRoute)
             state->compare_exchange_strong(expected, Logged);
     });
     // On the render thread too, which swaps a frame before it synchronises the next one.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [state] {
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [state, line] {
         int expected = InFrame;
         if (state->compare_exchange_strong(expected, Logged))
-            qCInfo(lcApp) << "Login form drawn";
+            qCInfo(lcApp) << line;
     }, Qt::DirectConnection);
 }
 } // namespace
 
 void connectFrames(QQuickWindow *window)
 {
-    watchLoginForm(window);
+    // The first usable screen of a start: the login form, or the signed-in home when a
+    // stored sign-in holds (the start-up benchmark reads these lines).
+    watchFirstScreen(window, QStringLiteral("AuthScreenD"), QStringLiteral("/dektop-login"), "Login form drawn");
+    watchFirstScreen(window, QStringLiteral("HomeScreen"), QStringLiteral("/dektop-nav"), "Signed-in home drawn");
     auto first = std::make_shared<bool>(true);
     // frameSwapped comes from the render thread: queue it to the registry's thread.
     QObject::connect(window, &QQuickWindow::frameSwapped, &registry(), [first] {
@@ -190,8 +196,14 @@ bool loadRoot(QQmlApplicationEngine &engine)
     return true;
 }
 
+void useOneMallocArena()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
+
 int run(int argc, char *argv[])
 {
+    useOneMallocArena();
     Logger::installMessageFilter();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // 1. The toolkit's binding to the platform.

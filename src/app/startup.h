@@ -12,6 +12,13 @@ inline constexpr const char *kApplicationName = "Lumeno-لومينو";
 // The longest the end of the application waits for the credential store.
 inline constexpr int kPendingWritesMs = 2000;
 
+// One malloc arena for every thread, set first thing in main, before any thread exists. By
+// default each thread that allocates (the media engine's decoders, the renderer, the
+// network) may get an arena of its own, and memory freed in one rarely goes back to the
+// system: lesson after lesson the client grew by about a MiB each. glibc's per-thread
+// caches still serve small blocks without the arena's lock.
+void useOneMallocArena();
+
 // Runs the start-up sequence and the event loop; returns the exit code.
 int run(int argc, char *argv[]);
 

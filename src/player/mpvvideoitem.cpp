@@ -10,6 +10,7 @@
 #include "mpvlibrary.h"
 
 #include <clocale>
+#include <malloc.h>
 #include <mutex>
 #include <utility>
 
@@ -38,8 +39,10 @@ struct MpvCore {
     }
     ~MpvCore()
     {
-        if (handle)
+        if (handle) {
             libmpv().mpv_terminate_destroy(handle);
+            malloc_trim(0);
+        }
         --live;
     }
 };
