@@ -238,6 +238,10 @@ def gate_runs_once_with_a_stored_token(server, client, keyring):
     check(len(profiles) == 1, f"{len(profiles)} profile requests")
     check(profiles[0]["bearer"] == "token" and profiles[0]["status"] == 200, f"the profile request: {profiles[0]}")
     check(client.log().count('Replacing every route by "/dektop-nav"') == 1, "the shell was opened more than once")
+    # The start-up benchmark's mark: the signed-in home's first frame, once, and no login form.
+    log = client.log()
+    check(log.count("Signed-in home drawn") == 1 and "Login form drawn" not in log,
+          "the signed-in home's frame was not logged once, or the login form's was")
     client.close()
 
 

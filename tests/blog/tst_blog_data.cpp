@@ -178,9 +178,12 @@ private slots:
         QCOMPARE(third.size(), 3);
         QVERIFY(beyond.isEmpty());
         QVERIFY(first.first().id != second.first().id);
-        QCOMPARE(m_server.apiTargetsSince(seq, QStringLiteral("/blogs")),
-                 (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
-                              "blogs?offset=20&limit=10", "blogs?offset=30&limit=10"}));
+        // The server numbers a request when it logs it, after its answer went out, so the
+        // next page's request can be numbered first; each page asked once is what counts.
+        QStringList targets = m_server.apiTargetsSince(seq, QStringLiteral("/blogs"));
+        targets.sort();
+        QCOMPARE(targets, (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
+                                       "blogs?offset=20&limit=10", "blogs?offset=30&limit=10"}));
         QCOMPARE(TestSupport::await(m_source.categories()).size(), 5);
         QVERIFY(toasts().isEmpty());
     }
