@@ -3,6 +3,7 @@
 #include "logger.h"
 #include "navigator.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 DeepLinkService &DeepLinkService::instance()
@@ -66,13 +67,34 @@ void DeepLinkService::cancel()
     m_subscription = {};
 }
 
+QString DeepLinkService::quoted(const QUrl &link)
+{
+    const QString text = link.toString(QUrl::FullyEncoded);
+    return text.size() > kQuotedChars ? text.left(kQuotedChars) + QStringLiteral("…") : text;
+}
+
 bool DeepLinkService::openAppLink(const QUrl &link)
 {
-    const QString route = link.fragment(QUrl::FullyDecoded);
-    qCDebug(lcApp).noquote() << "Deep link" << link.toString() << "opens" << route;
-    if (route.isEmpty()) {
-        qCWarning(lcApp).noquote() << "A deep link without a route was ignored:" << link.toString();
+    const auto ignore = [&link](const char *why) {
+        qCWarning(lcApp).noquote() << "A deep link" << why << "was ignored:" << quoted(link);
         return false;
-    }
+    };
+    if (link.scheme() != QLatin1String(kScheme))
+        return ignore("of another scheme");
+    const QString route = link.fragment(QUrl::FullyDecoded);
+    if (route.isEmpty())
+        return ignore("without a route");
+    const RouteDefinition *definition = DesktopRouter::find(route);
+    if (!definition)
+        return ignore("naming no route");
+    if (definition->needsArgument)
+        return ignore("to a route that needs an argument");
+    if (Navigator::instance().routes().contains(QLatin1String("/blankPage")))
+        return ignore("while the screen-capture guard's page is up");
+    static QElapsedTimer lastOpened;
+    if (lastOpened.isValid() && !lastOpened.hasExpired(kLinkIntervalMs))
+        return ignore("right after another");
+    lastOpened.start();
+    qCDebug(lcApp).noquote() << "Deep link" << quoted(link) << "opens" << route;
     return Navigator::instance().toNamed(route);
 }

@@ -13,6 +13,11 @@ class DeepLinkService : public QObject {
 public:
     static constexpr const char *kScheme = "lumeno";
     static constexpr const char *kChannel = "instance";
+    // A warning quotes at most this many characters of a link.
+    static constexpr int kQuotedChars = 200;
+    // A link that comes sooner than this after the last one opened is ignored: a burst of
+    // links (a launch with a hundred of them) opens one route, not a pile of pages.
+    static constexpr int kLinkIntervalMs = 300;
 
     static DeepLinkService &instance();
 
@@ -24,9 +29,14 @@ public:
     // Subscribes the shell: every link received from now on opens its route.
     void initDeepLinks();
     void cancel();
-    // Pushes the route named by the link's fragment; a fragment that names no route, or a
-    // route that needs an argument, is ignored with a warning.
+    // Pushes the route named by the link's fragment. Ignored with a warning: a link of
+    // another scheme, a fragment that names no route or a route that needs an argument, a
+    // link that comes right after another, and every link while the screen-capture guard's
+    // blank page is up (that page promises that nothing leads anywhere else).
     static bool openAppLink(const QUrl &link);
+    // The link as a warning quotes it: percent-encoded, so no control character reaches the
+    // log, and cut after kQuotedChars characters.
+    static QString quoted(const QUrl &link);
 
 signals:
     void linkReceived(const QUrl &link);

@@ -28,8 +28,8 @@ for _ in $(seq 1 50); do grep -q 'Opening "/dektop-nav"' "$log" && break; sleep 
 grep -q 'Opening "/dektop-nav"' "$log" || fail "the link did not open /dektop-nav in the running client"
 
 timeout 10 "$client" "lumeno://open#/no-such-route" || fail "the second launch did not end by itself"
-for _ in $(seq 1 50); do grep -q 'No route is named "/no-such-route"' "$log" && break; sleep 0.1; done
-grep -q 'No route is named "/no-such-route"' "$log" || fail "an unknown route was not reported"
+for _ in $(seq 1 50); do grep -q "A deep link naming no route was ignored: lumeno://open#/no-such-route" "$log" && break; sleep 0.1; done
+grep -q "A deep link naming no route was ignored: lumeno://open#/no-such-route" "$log" || fail "an unknown route was not reported"
 timeout 10 "$client" "lumeno://open#/dektop-course-videos"
 for _ in $(seq 1 50); do grep -q 'needs an argument' "$log" && break; sleep 0.1; done
 grep -q 'needs an argument' "$log" || fail "a route that needs an argument was not refused"
@@ -44,4 +44,11 @@ grep -q 'Replacing every route by "/blankPage"' "$log" || fail "the blank page d
 sleep 0.8
 shown=$(brightness)
 awk -v s="$shown" 'BEGIN { exit !(s > 0.5) }' || fail "the cover did not go away ($shown)"
+
+# The blank page stays: a link cannot take the window past it.
+opened=$(grep -c 'Opening "/dektop-nav"' "$log" || true)
+timeout 10 "$client" "lumeno://open#/dektop-nav" || fail "the second launch did not end by itself"
+for _ in $(seq 1 50); do grep -q "while the screen-capture guard's page is up was ignored" "$log" && break; sleep 0.1; done
+grep -q "while the screen-capture guard's page is up was ignored" "$log" || fail "a link was not refused under the blank page"
+[ "$(grep -c 'Opening "/dektop-nav"' "$log" || true)" = "$opened" ] || fail "a link opened the shell over the blank page"
 echo "links and guard reach the running client (brightness $before -> $hidden -> $shown)"

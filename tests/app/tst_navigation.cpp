@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "core/deeplinks.h"
 #include "core/navigator.h"
 #include "core/serviceregistry.h"
 #include "core/windowsscreenprivacy.h"
@@ -136,6 +137,66 @@ private slots:
         privacy->handleMethodCall("somethingElse");
         QCOMPARE(navigations.count(), 2);
         QVERIFY(!cover()->isVisible());
+
+        // While the blank page is up, a link opens nothing: not even the shell.
+        QTest::qWait(DeepLinkService::kLinkIntervalMs);
+        QTest::ignoreMessage(QtWarningMsg, "A deep link while the screen-capture guard's page is up was ignored: "
+                                           "lumeno://open#/dektop-nav");
+        QVERIFY(!DeepLinkService::openAppLink(QUrl("lumeno://open#/dektop-nav")));
+        QCOMPARE(navigator.routes(), QStringList{"/blankPage"});
+        QCOMPARE(navigations.count(), 2);
+    }
+
+    void deepLinksUnderAbuse_data()
+    {
+        QTest::addColumn<QUrl>("link");
+        QTest::addColumn<QString>("warning");
+        const QString ignored = QStringLiteral("A deep link %1 was ignored: %2");
+        const QString longRoute = "/" + QString(100 * 1024, u'a');
+        const QString longText = "lumeno://open#" + longRoute;
+        QTest::newRow("100 KB fragment, quoted in 200 characters")
+            << QUrl(longText) << ignored.arg("naming no route", longText.left(200) + "…");
+        QTest::newRow("percent-encoded NUL") << QUrl("lumeno://open#/dektop-nav%00")
+                                             << ignored.arg("naming no route", "lumeno://open#/dektop-nav%00");
+        QTest::newRow("percent-encoded slashes") << QUrl("lumeno://open#%2Fdektop-nav%2F..%2F")
+                                                 << ignored.arg("naming no route", "lumeno://open#%2Fdektop-nav%2F..%2F");
+        QTest::newRow("route that needs an argument")
+            << QUrl("lumeno://open#/dektop-course-videos")
+            << ignored.arg("to a route that needs an argument", "lumeno://open#/dektop-course-videos");
+        QTest::newRow("another scheme") << QUrl("https://example.org/#/dektop-nav")
+                                        << ignored.arg("of another scheme", "https://example.org/#/dektop-nav");
+        QTest::newRow("no fragment") << QUrl("lumeno://open") << ignored.arg("without a route", "lumeno://open");
+    }
+    // Each bad link is ignored with a warning that quotes it safely, and the routes stay.
+    void deepLinksUnderAbuse()
+    {
+        QFETCH(QUrl, link);
+        QFETCH(QString, warning);
+        auto &navigator = Navigator::instance();
+        navigator.offAllNamed("/dektop-nav");
+        QTest::qWait(DeepLinkService::kLinkIntervalMs);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QVERIFY(!DeepLinkService::openAppLink(link));
+        QCOMPARE(navigator.routes(), QStringList{"/dektop-nav"});
+    }
+
+    // A hundred links at once open one route; the next link, a moment later, opens again.
+    void aBurstOfLinksOpensOne()
+    {
+        auto &navigator = Navigator::instance();
+        navigator.offAllNamed("/dektop-login");
+        QTest::qWait(DeepLinkService::kLinkIntervalMs);
+        for (int i = 0; i < 99; ++i)
+            QTest::ignoreMessage(QtWarningMsg, "A deep link right after another was ignored: lumeno://open#/dektop-nav");
+        int opened = 0;
+        for (int i = 0; i < 100; ++i)
+            opened += DeepLinkService::openAppLink(QUrl("lumeno://open#/dektop-nav")) ? 1 : 0;
+        QCOMPARE(opened, 1);
+        QCOMPARE(navigator.routes(), (QStringList{"/dektop-login", "/dektop-nav"}));
+        QTest::qWait(DeepLinkService::kLinkIntervalMs);
+        QVERIFY(DeepLinkService::openAppLink(QUrl("lumeno://open#/dektop-nav")));
+        QCOMPARE(navigator.routes(), (QStringList{"/dektop-login", "/dektop-nav", "/dektop-nav"}));
+        navigator.offAllNamed("/dektop-nav");
     }
 };
 
