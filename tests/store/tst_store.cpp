@@ -8,13 +8,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <signal.h>
 
@@ -358,6 +362,82 @@ private slots:
         QCOMPARE(integrityCheck(store->filePath()), QStringLiteral("ok"));
         store->put(QStringLiteral("after"), true);
         QCOMPARE(store->get(QStringLiteral("after"))->toBool(), true);
+    }
+
+    // A writer of the flags, of extra entries and of clearings killed at random moments, a
+    // hundred times: each time the file passes SQLite's integrity check and holds the state
+    // of the last acknowledged write or of the write in flight, never a mixture (a clearing
+    // is all or nothing) and never an older state (no acknowledged write is lost).
+    void killsAtRandomMomentsLeaveAWrittenState()
+    {
+        QRandomGenerator random(20261217);
+        int integrityFailures = 0, acknowledgedKept = 0, inFlightKept = 0, clearingsCut = 0;
+        QStringList wrong;
+        for (int round = 0; round < 100; ++round) {
+            QTemporaryDir dir;
+            QProcess writer;
+            writer.start(QStringLiteral(STORE_PROBE), {dir.path(), QStringLiteral("flags-loop")});
+            QVERIFY(writer.waitForStarted());
+            QJsonObject acknowledged, inFlight;
+            QStringList everWritten;
+            int done = 0;
+            const int wanted = int(random.bounded(40));
+            QByteArray pending;
+            const auto readLines = [&] {
+                pending += writer.readAllStandardOutput();
+                const qsizetype cut = pending.lastIndexOf('\n');
+                if (cut < 0)
+                    return;
+                for (const QByteArray &line : pending.left(cut).split('\n')) {
+                    if (line.startsWith("next ")) {
+                        inFlight = QJsonDocument::fromJson(line.mid(5)).object();
+                        for (const QString &key : inFlight.keys())
+                            if (!everWritten.contains(key))
+                                everWritten << key;
+                    } else if (line == "done") {
+                        acknowledged = inFlight;
+                        ++done;
+                    }
+                }
+                pending = pending.mid(cut + 1);
+            };
+            while (done < wanted && writer.state() == QProcess::Running) {
+                writer.waitForReadyRead(5000);
+                readLines();
+            }
+            // A moment inside the next write or two.
+            QThread::usleep(random.bounded(4000u));
+            ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+            writer.waitForFinished();
+            readLines(); // what it wrote before it died
+
+            auto store = SettingsStore::open(dir.path());
+            if (integrityCheck(store->filePath()) != QStringLiteral("ok"))
+                ++integrityFailures;
+            QJsonObject found;
+            for (const QString &key : std::as_const(everWritten)) {
+                if (const auto value = store->get(key))
+                    found.insert(key, *value);
+            }
+            const bool clearing = inFlight.size() < acknowledged.size();
+            if (found == acknowledged) {
+                ++acknowledgedKept;
+            } else if (found == inFlight) {
+                ++inFlightKept;
+                clearingsCut += clearing ? 1 : 0;
+            } else {
+                wrong << QStringLiteral("round %1: %2 is neither %3 nor %4")
+                             .arg(round)
+                             .arg(QString::fromUtf8(QJsonDocument(found).toJson(QJsonDocument::Compact)),
+                                  QString::fromUtf8(QJsonDocument(acknowledged).toJson(QJsonDocument::Compact)),
+                                  QString::fromUtf8(QJsonDocument(inFlight).toJson(QJsonDocument::Compact)));
+            }
+        }
+        qInfo("100 kills: %d integrity failures, %d left the last acknowledged write, %d the write in flight "
+              "(%d of them a clearing), %d anything else",
+              integrityFailures, acknowledgedKept, inFlightKept, clearingsCut, int(wrong.size()));
+        QCOMPARE(integrityFailures, 0);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };
 
