@@ -103,17 +103,25 @@ void LocalChannel::serve(QLocalSocket *socket)
     });
 }
 
-bool LocalChannel::answer(QLocalSocket *socket, const QByteArray &line)
+std::optional<LocalChannel::Call> LocalChannel::parseCall(const QByteArray &line)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     const QJsonObject call = document.object();
-    if (!document.isObject() || !call.value(QLatin1String("method")).isString()) {
+    if (!document.isObject() || !call.value(QLatin1String("method")).isString())
+        return std::nullopt;
+    return Call{call.value(QLatin1String("method")).toString(), call.value(QLatin1String("arguments"))};
+}
+
+bool LocalChannel::answer(QLocalSocket *socket, const QByteArray &line)
+{
+    const std::optional<Call> call = parseCall(line);
+    if (!call) {
         socket->write(R"({"error":"not a method call"})" "\n");
         return false;
     }
     if (m_handler)
-        m_handler(call.value(QLatin1String("method")).toString(), call.value(QLatin1String("arguments")));
+        m_handler(call->method, call->arguments);
     socket->write(R"({"result":null})" "\n");
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // A named channel of method calls between processes of the same user, over a local socket
 // in the user's runtime directory (which only the user can enter; the socket itself is
@@ -35,6 +36,13 @@ public:
     // (its socket is never taken over) or the socket cannot be made.
     bool listen(Handler handler);
     bool isListening() const { return m_server.isListening(); }
+
+    // One line read as a call: its method and arguments, or nothing when it is no call.
+    struct Call {
+        QString method;
+        QJsonValue arguments;
+    };
+    static std::optional<Call> parseCall(const QByteArray &line);
 
     // Sends one call to the process serving the name and waits for its answer.
     // Returns an error text, empty on success.

@@ -1,11 +1,4 @@
-#include "features/blog/blogmodels.h"
-#include "features/blog/blogremotedatasource.h"
-#include "features/course/coursecontent.h"
-#include "features/home/notificationmodel.h"
-#include "models/json.h"
-#include "models/records.h"
-#include "net/apiresponsehandler.h"
-#include "net/restapiservice.h"
+#include "support/decodingroads.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,45 +19,6 @@ class TestJsonSuite : public QObject {
         QByteArray body;
     };
     QList<Case> m_cases;
-
-    // True when the answer's body parses, as every road reads it first.
-    static bool parses(const RestResponse &response)
-    {
-        try {
-            simdjson::dom::parser parser;
-            ApiResponseHandler::parseBody(response, parser);
-            return true;
-        } catch (const ResponseError &) {
-            return false;
-        } catch (const RestError &) {
-            return false; // not UTF-8
-        }
-    }
-
-    // The single and list roads of one record type, with the payload where the client looks
-    // for it and at the top; a failure of any kind is an answer, a crash is not.
-    template<typename T>
-    static int decodeEveryWay(const RestResponse &response)
-    {
-        int ended = 0;
-        const auto attempt = [&](auto &&road) {
-            try {
-                road();
-            } catch (const std::exception &) {
-            }
-            ++ended;
-        };
-        for (const QString &path : {QStringLiteral("data"), QString()}) {
-            attempt([&] { (void)ApiResponseHandler::handleSingleResponse<T>(response, &T::fromJson, path); });
-            attempt([&] { (void)ApiResponseHandler::handleListResponse<T>(response, &T::fromJson, path); });
-        }
-        return ended;
-    }
-
-    static RestResponse answer(int status, const QByteArray &body)
-    {
-        return RestResponse(status, {{"Content-Type", "application/json"}}, body);
-    }
 
 private slots:
     void initTestCase()
@@ -90,8 +44,7 @@ private slots:
         int accepted = 0, refused = 0, either = 0, altered = 0, roads = 0;
         QStringList wrong;
         for (const Case &file : std::as_const(m_cases)) {
-            const RestResponse ok = answer(200, file.body);
-            const bool parsed = parses(ok);
+            const bool parsed = DecodingRoads::parses(file.body);
             if (file.name.startsWith(QLatin1String("y_"))) {
                 if (parsed)
                     ++accepted;
@@ -109,24 +62,7 @@ private slots:
             } else {
                 ++either;
             }
-            roads += decodeEveryWay<UserModel>(ok) + decodeEveryWay<CourseModel>(ok) + decodeEveryWay<Datum>(ok)
-                + decodeEveryWay<PurchaseCourseModel>(ok) + decodeEveryWay<NotificationModel>(ok)
-                + decodeEveryWay<ContentModel>(ok) + decodeEveryWay<BlogModel>(ok);
-            // Nothing to decode, and the failure roads that read the server's message.
-            for (const int status : {200, 401, 422, 500}) {
-                try {
-                    (void)ApiResponseHandler::handleSingleResponse<None>(answer(status, file.body));
-                } catch (const std::exception &) {
-                }
-                ++roads;
-            }
-            // The blog's own reading of a list (the success rule).
-            try {
-                roads += int(BlogRemoteDatasource::readList<BlogModel>(ok.utf8Body()).size() >= 0);
-                roads += int(BlogRemoteDatasource::readList<BasicModel>(ok.utf8Body()).size() >= 0);
-            } catch (const RestError &) {
-                roads += 2; // not UTF-8: refused before any reading
-            }
+            roads += DecodingRoads::decodeOnEveryRoad(file.body);
         }
         qInfo("%lld files, %d roads each: %d accepted and %d refused as the suite says, %d left to the "
               "implementation, %d whose invalid bytes the package lost; %d roads ended",
