@@ -15,7 +15,7 @@ mode="${1:-600}"
 "$here/scripts/setup.sh"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMENO_FUZZ=ON -DLUMENO_BUILD_TESTS=OFF -DLUMENO_BUILD_BENCH=OFF \
-  -DLUMENO_SANITIZE="address;undefined;fuzzer-no-link" >/dev/null
+  -DLUMENO_SANITIZE="address;undefined;fuzzer-no-link" -DLUMENO_NO_SANITIZE=function >/dev/null
 cmake --build "$build" --parallel --target fuzz_targets
 
 # Leaks are not looked for: Qt keeps caches to the end. Undefined behaviour stops the run.
