@@ -42,6 +42,14 @@ void UserStateGate::checkUserState()
     m_window->update();
 }
 
+// The gate's route is still the bottom one. The screen-capture guard's blank page replaces
+// every route, and the gate's page lives on through the 300 ms of that change: the gate must
+// not then lead anywhere, or it would undo the guard.
+static bool gateShown()
+{
+    return Navigator::instance().routes().value(0) == QLatin1String("/");
+}
+
 QCoro::Task<> UserStateGate::fetchData()
 {
     QPointer<UserStateGate> self(this);
@@ -54,7 +62,7 @@ QCoro::Task<> UserStateGate::fetchData()
         QElapsedTimer waited;
         waited.start();
         co_await QCoro::sleepFor(std::chrono::milliseconds(kNoTokenDelayMs));
-        if (!self)
+        if (!self || !gateShown())
             co_return;
         // The start-up benchmark takes this deliberate wait out of its figure.
         qCInfo(lcApp).noquote() << "Sign-in gate waited" << waited.elapsed() << "ms";
@@ -72,7 +80,7 @@ QCoro::Task<> UserStateGate::fetchData()
         error = QString::fromUtf8(raised.what());
     }
     // The gate may have been closed meanwhile (the screen-capture guard replaced it).
-    if (!self)
+    if (!self || !gateShown())
         co_return;
     if (failed) {
         qCWarning(lcApp).noquote() << "The sign-in gate failed:" << error;

@@ -3,6 +3,7 @@
 #include "core/navigator.h"
 #include "core/serviceregistry.h"
 #include "core/translationservice.h"
+#include "core/windowsscreenprivacy.h"
 #include "features/shared/currentusercontroller.h"
 #include "net/restapiservice.h"
 #include "net/toastutils.h"
@@ -103,6 +104,22 @@ private slots:
         QCOMPARE(m_hive->getToken(), std::optional<QString>(token));
         QTest::qWait(100);
         QCOMPARE(ToastService::instance().rowCount(), 0);
+    }
+
+    // The screen-capture guard's blank page replaces the gate near the end of its wait, so
+    // the wait ends while the gate's page is still leaving: the gate leads nowhere, and the
+    // blank page stays.
+    void theGuardDuringTheWaitKeepsTheBlankPage()
+    {
+        auto *privacy = registry().find<WindowsScreenPrivacy>();
+        openGate();
+        QTest::qWait(900);
+        privacy->handleMethodCall("security_alert");
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+        QTest::qWait(1500);
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+        privacy->handleMethodCall("showApp");
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
     }
 
     void anUnreachableServerShowsTheErrorToast()
