@@ -26,6 +26,16 @@ def write(kind, data):
         f.write(data)
 
 
+def without_bank_keys(value):
+    """The answer without the bank-transfer keys of the translations, which the client never
+    reads (their long name is noise in the seeds)."""
+    if isinstance(value, dict):
+        return {k: without_bank_keys(v) for k, v in value.items() if not k.startswith("offline_bank_")}
+    if isinstance(value, list):
+        return [without_bank_keys(v) for v in value]
+    return value
+
+
 def strings(value, keys):
     if isinstance(value, dict):
         for key, item in value.items():
@@ -68,11 +78,12 @@ with tempfile.TemporaryDirectory() as work:
                      "blogs/categories", "blogs/1", "courses/1/content"):
             answers.append(call(path, token=token))
         for answer in answers:
-            write("answers", answer)
             try:
-                parsed = json.loads(answer)
+                parsed = without_bank_keys(json.loads(answer))
             except ValueError:
+                write("answers", answer)
                 continue
+            write("answers", json.dumps(parsed, ensure_ascii=False, separators=(",", ":")))
             for html in strings(parsed, {"message", "content", "description"}):
                 write("html", html)
         write("config", open(CONFIG if CONFIG.endswith("client.json") else written, "rb").read())
