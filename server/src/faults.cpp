@@ -11,11 +11,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 using json = nlohmann::ordered_json;
+
+namespace {
+// The largest answer a rule may grow: a test's 100 MB with room to spare.
+constexpr long long kMaxInflate = 1LL << 30;
+}
 
 std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &error)
 {
@@ -44,9 +50,22 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
             ++actions;
         } else if (key == "body") {
             rule.body = field;
-        } else if ((key == "malformed" || key == "cut" || key == "reset") && field.is_boolean()) {
+        } else if (key == "content_type" && field.is_string() && !field.get<std::string>().empty()) {
+            rule.contentType = field.get<std::string>();
+        } else if (key == "inflate" && field.is_number_integer() && field.get<long long>() > 0
+                   && field.get<long long>() <= kMaxInflate) {
+            rule.inflate = field.get<std::size_t>();
+            rule.action = Action::Inflate;
+            ++actions;
+        } else if (key == "charset" && field == "utf-16") {
+            rule.action = Action::Charset;
+            ++actions;
+        } else if ((key == "malformed" || key == "cut" || key == "reset" || key == "short") && field.is_boolean()) {
             if (field.get<bool>()) {
-                rule.action = key == "malformed" ? Action::Malformed : key == "cut" ? Action::Cut : Action::Reset;
+                rule.action = key == "malformed" ? Action::Malformed
+                    : key == "cut"               ? Action::Cut
+                    : key == "short"             ? Action::Short
+                                                 : Action::Reset;
                 ++actions;
             }
         } else {
@@ -55,15 +74,15 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
         }
     }
     if (actions > 1) {
-        error = "a fault rule does one of status, malformed, cut, reset and rate";
+        error = "a fault rule does one of status, malformed, cut, reset, rate, short, charset and inflate";
         return std::nullopt;
     }
-    if (!rule.body.is_null() && rule.action != Action::Status) {
-        error = "a fault rule's body goes with a status";
+    if ((!rule.body.is_null() || !rule.contentType.empty()) && rule.action != Action::Status) {
+        error = "a fault rule's body and content type go with a status";
         return std::nullopt;
     }
     if (actions == 0 && rule.delayMs == 0) {
-        error = "a fault rule needs delay_ms or one of status, malformed, cut, reset and rate";
+        error = "a fault rule needs delay_ms or one of status, malformed, cut, reset, rate, short, charset and inflate";
         return std::nullopt;
     }
     return rule;
@@ -78,11 +97,16 @@ json FaultRule::toJson() const
         out["status"] = status;
         if (!body.is_null())
             out["body"] = body;
+        if (!contentType.empty())
+            out["content_type"] = contentType;
         break;
     case Action::Malformed: out["malformed"] = true; break;
     case Action::Cut: out["cut"] = true; break;
     case Action::Reset: out["reset"] = true; break;
     case Action::Rate: out["rate"] = rate; break;
+    case Action::Short: out["short"] = true; break;
+    case Action::Charset: out["charset"] = "utf-16"; break;
+    case Action::Inflate: out["inflate"] = inflate; break;
     }
     return out;
 }
@@ -130,7 +154,10 @@ void FaultSwitches::answerStatus(const FaultRule &rule, httplib::Response &respo
         ? json{{"success", false}, {"message", "Injected failure: status " + std::to_string(rule.status)}}
         : rule.body;
     response.status = rule.status;
-    response.set_content(body.dump(), "application/json");
+    if (!rule.contentType.empty() && body.is_string())
+        response.set_content(body.get<std::string>(), rule.contentType);
+    else
+        response.set_content(body.dump(), rule.contentType.empty() ? std::string("application/json") : rule.contentType);
 }
 
 void FaultSwitches::makeMalformed(httplib::Response &response)
@@ -144,13 +171,15 @@ void FaultSwitches::makeMalformed(httplib::Response &response)
     response.set_content(body, "application/json");
 }
 
-void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &response)
+void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &response, bool reset)
 {
     // The answer as it would have gone, of which only the head and the first half of the
     // body are sent, in one piece and straight to the socket; then the connection breaks
-    // off with a reset, as a dropped connection does. (Left to the server, the head and
-    // the body would go separately, with a keep-alive, and a client may then take the
-    // half it got for the whole.) Whatever the server writes afterwards goes nowhere.
+    // off with a reset, as a dropped connection does, or (a short body) the server closes
+    // its side in good order, as a server that miscounted its body does. (Left to the
+    // server, the head and the body would go separately, with a keep-alive, and a client
+    // may then take the half it got for the whole.) Whatever the server writes afterwards
+    // goes nowhere.
     std::string body = response.body;
     std::size_t length = body.size();
     if (response.content_provider_ && response.content_length_ > 0) {
@@ -180,8 +209,135 @@ void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &
             break;
         sent += std::size_t(n);
     }
+    if (!reset) {
+        // The end of the stream reaches the client after the bytes sent; the socket is then
+        // put out of the server's reach as a reset one is.
+        shutdown(fd, SHUT_WR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int sink = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (sink >= 0) {
+            dup2(sink, fd);
+            close(sink);
+        }
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     resetSocket(fd);
+}
+
+void FaultSwitches::writeInUtf16(httplib::Response &response)
+{
+    const std::string &in = response.body;
+    std::string out = "\xFF\xFE";
+    out.reserve(2 + in.size() * 2);
+    const auto unit = [&out](std::uint32_t value) {
+        out.push_back(char(value & 0xFF));
+        out.push_back(char((value >> 8) & 0xFF));
+    };
+    for (std::size_t i = 0; i < in.size();) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        std::uint32_t point = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+        for (int k = 1; k < length && i + std::size_t(k) < in.size(); ++k)
+            point = (point << 6) | (static_cast<unsigned char>(in[i + std::size_t(k)]) & 0x3F);
+        i += std::size_t(length);
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            unit(0xD800 | (point >> 10));
+            unit(0xDC00 | (point & 0x3FF));
+        } else {
+            unit(point);
+        }
+    }
+    response.body = std::move(out);
+}
+
+void FaultSwitches::inflateBody(httplib::Response &response, std::size_t bytes)
+{
+    json document = json::parse(response.body, nullptr, false);
+    if (document.is_discarded() || response.body.size() >= bytes)
+        return;
+    // The first array of objects, level by level.
+    json *found = nullptr;
+    std::vector<json *> level{&document};
+    while (!found && !level.empty()) {
+        std::vector<json *> next;
+        for (json *value : level) {
+            if (value->is_array() && !value->empty() && (*value)[0].is_object()) {
+                found = value;
+                break;
+            }
+            if (value->is_structured()) {
+                for (auto &child : *value)
+                    next.push_back(&child);
+            }
+        }
+        level = std::move(next);
+    }
+    // Sent as it is, with its length: compressing a hundred megabytes would take the
+    // server minutes, and the client is to meet the bytes themselves.
+    const auto send = [&response](std::string text) {
+        auto body = std::make_shared<const std::string>(std::move(text));
+        response.body.clear();
+        response.headers.erase("Content-Type");
+        response.set_content_provider(body->size(), "application/json",
+                                      [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                          return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                      });
+    };
+    const std::string marker = "@@inflated elements@@";
+    if (!found) {
+        if (!document.is_object())
+            return;
+        const std::size_t room = bytes - response.body.size();
+        document["padding"] = std::string(room, 'x');
+        send(document.dump());
+        return;
+    }
+    // The copies are written as text: each element once with a stand-in id, then that
+    // text again for every copy with the next free id put in.
+    const json elements = *found;
+    long long nextId = 0;
+    bool ids = true;
+    for (const json &element : elements) {
+        const auto id = element.find("id");
+        if (!element.is_object() || id == element.end() || !id->is_number_integer())
+            ids = false;
+        else
+            nextId = std::max(nextId, id->get<long long>());
+    }
+    *found = marker;
+    const std::string outer = document.dump();
+    const std::string quoted = json(marker).dump();
+    const std::size_t at = outer.find(quoted);
+    if (at == std::string::npos)
+        return;
+    constexpr long long kStandIn = 987654321987654321LL;
+    std::vector<std::pair<std::string, std::string>> pieces; // the text before and after the id
+    for (json element : elements) {
+        if (ids)
+            element["id"] = kStandIn;
+        const std::string text = element.dump();
+        const std::size_t idAt = ids ? text.find(std::to_string(kStandIn)) : std::string::npos;
+        if (idAt == std::string::npos)
+            pieces.emplace_back(text, std::string());
+        else
+            pieces.emplace_back(text.substr(0, idAt), text.substr(idAt + std::to_string(kStandIn).size()));
+    }
+    std::string body = outer.substr(0, at) + "[";
+    body.reserve(bytes + outer.size() + 4096);
+    for (std::size_t copy = 0; body.size() + outer.size() - at < bytes || copy < elements.size(); ++copy) {
+        if (copy > 0)
+            body += ',';
+        const auto &[before, after] = pieces[copy % pieces.size()];
+        body += before;
+        if (ids)
+            body += std::to_string(copy < elements.size() ? elements[copy]["id"].get<long long>() : ++nextId);
+        body += after;
+    }
+    body += ']';
+    body += outer.substr(at + quoted.size());
+    send(std::move(body));
 }
 
 void FaultSwitches::paceBody(httplib::Response &response, long bytesPerSecond)

@@ -24,10 +24,14 @@ using HandlerWrap = std::function<RouteHandler(RouteHandler)>;
 // of the real answer, sends the real answer with its JSON cut to half (malformed), breaks
 // the connection off halfway through the real body (cut), resets the connection before
 // answering (reset), or sends the real answer whole but its body at `rate` bytes per
-// second (rate), so that a client shows its progress and may cancel. With `times` it hits
-// that many requests and then retires.
+// second (rate), so that a client shows its progress and may cancel; or it spoils the real
+// answer in one of three more ways: its body stops short of the Content-Length it announces
+// and the connection closes in good order (short), its body is written in UTF-16 while its
+// content type still names no character set (charset), or it grows to at least `inflate`
+// bytes and stays valid JSON of the same shape (inflate). With `times` it hits that many
+// requests and then retires.
 struct FaultRule {
-    enum class Action { None, Status, Malformed, Cut, Reset, Rate };
+    enum class Action { None, Status, Malformed, Cut, Reset, Rate, Short, Charset, Inflate };
 
     std::string path;
     std::string method;
@@ -36,7 +40,11 @@ struct FaultRule {
     Action action = Action::None;
     int status = 0;
     nlohmann::ordered_json body;
+    // With a status: the content type of the answer; a body given as a JSON text is then
+    // sent as that text, not as JSON.
+    std::string contentType;
     long rate = 0; // bytes per second
+    std::size_t inflate = 0; // bytes
 
     // Reads a rule; returns an error text when the rule is not understood.
     static std::optional<FaultRule> fromJson(const nlohmann::ordered_json &json, std::string &error);
@@ -55,8 +63,15 @@ public:
     // Carrying out the actions on one request.
     static void answerStatus(const FaultRule &rule, httplib::Response &response);
     static void makeMalformed(httplib::Response &response);
-    // Sends the head and half of the body, then resets the connection.
-    static void cutBody(const httplib::Request &request, httplib::Response &response);
+    // Sends the head and half of the body, then resets the connection; or, for a short
+    // body, closes it in good order.
+    static void cutBody(const httplib::Request &request, httplib::Response &response, bool reset = true);
+    // The body, valid UTF-8, written again in UTF-16 (little-endian, with a byte-order mark).
+    static void writeInUtf16(httplib::Response &response);
+    // The JSON body grown to at least `bytes`: the first array of objects met going down
+    // the document level by level gets copies of its elements (each with an "id" of its own
+    // when they have whole-number ids); without such an array, a "padding" text is added.
+    static void inflateBody(httplib::Response &response, std::size_t bytes);
     // Leaves the answer as it is (its Content-Length too) but sends its body at the rate.
     static void paceBody(httplib::Response &response, long bytesPerSecond);
     // Resets the request's connection: its socket closes at once with a TCP reset, and

@@ -21,6 +21,7 @@ struct RequestMarks {
     std::chrono::steady_clock::time_point start;
     FaultRule::Action action = FaultRule::Action::None;
     long rate = 0;
+    std::size_t inflate = 0;
     // Whether a route's handler ran: only then has the request's body been read.
     bool handled = false;
 };
@@ -60,6 +61,9 @@ const char *actionName(FaultRule::Action action)
     case FaultRule::Action::Cut: return "body cut";
     case FaultRule::Action::Reset: return "connection reset";
     case FaultRule::Action::Rate: return "slow body";
+    case FaultRule::Action::Short: return "body short of its length";
+    case FaultRule::Action::Charset: return "body in UTF-16";
+    case FaultRule::Action::Inflate: return "body inflated";
     }
     return "";
 }
@@ -186,7 +190,7 @@ std::string PlatformServer::writeClientConfig() const
 void PlatformServer::configure(httplib::Server &server)
 {
     server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
-        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None, 0, false};
+        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None, 0, 0, false};
         if (request.path.rfind("/control/", 0) != 0) {
             std::lock_guard lock(m_mutex);
             ++m_unlogged;
@@ -209,6 +213,7 @@ void PlatformServer::configure(httplib::Server &server)
                 std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
             t_marks.action = rule->action;
             t_marks.rate = rule->rate;
+            t_marks.inflate = rule->inflate;
             switch (rule->action) {
             case FaultRule::Action::Status:
                 FaultSwitches::answerStatus(*rule, response);
@@ -310,6 +315,12 @@ void PlatformServer::configure(httplib::Server &server)
                 FaultSwitches::cutBody(request, response);
             else if (t_marks.action == FaultRule::Action::Rate)
                 FaultSwitches::paceBody(response, t_marks.rate);
+            else if (t_marks.action == FaultRule::Action::Short)
+                FaultSwitches::cutBody(request, response, false);
+            else if (t_marks.action == FaultRule::Action::Charset)
+                FaultSwitches::writeInUtf16(response);
+            else if (t_marks.action == FaultRule::Action::Inflate)
+                FaultSwitches::inflateBody(response, t_marks.inflate);
         };
     };
     m_platform->registerRoutes(server, wrap);

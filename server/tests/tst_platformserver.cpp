@@ -23,6 +23,7 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1276,6 +1277,106 @@ private slots:
         QCOMPARE(received.size() - end - 4, announced / 2);
     }
 
+    // The other spoilt answers, as the bytes that reach a client: a body short of its
+    // announced length and then an orderly close; the real answer in UTF-16 under a content
+    // type that names no character set; the real answer grown to the size asked, still JSON
+    // of the same shape with ids of its own; a status with a text body of the type given.
+    void spoiltAnswersOnTheWire_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("rule");
+        const QString notifications = "/api/development/panel/notifications";
+        QTest::newRow("short") << notifications << R"({"short": true})";
+        QTest::newRow("charset") << notifications << R"({"charset": "utf-16"})";
+        QTest::newRow("inflate a list") << notifications << R"({"inflate": 3000000})";
+        QTest::newRow("inflate a record") << "/api/development/is-in-review" << R"({"inflate": 100000})";
+        QTest::newRow("status with text")
+            << notifications << R"({"status": 500, "body": "<html>down</html>", "content_type": "text/html"})";
+    }
+    void spoiltAnswersOnTheWire()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, rule);
+        const QString token = signIn(kSara);
+        const QByteArray request = "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + kApiKey.toUtf8()
+            + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\nConnection: close\r\n\r\n";
+        const auto exchange = [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(m_server.port()));
+            if (!socket.waitForConnected(2000))
+                return std::make_pair(QByteArray(), QAbstractSocket::UnknownSocketError);
+            socket.write(request);
+            QByteArray received;
+            QElapsedTimer timer;
+            timer.start();
+            while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 10000) {
+                socket.waitForReadyRead(200);
+                received += socket.readAll();
+            }
+            received += socket.readAll();
+            return std::make_pair(received, socket.error());
+        };
+        const auto split = [](const QByteArray &received) {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            return std::make_pair(received.left(end), end < 0 ? QByteArray() : received.mid(end + 4));
+        };
+        const auto header = [](const QByteArray &head, const char *name) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("\r\n%1: ([^\r]*)").arg(QLatin1String(name)),
+                                   QRegularExpression::CaseInsensitiveOption)
+                    .match(QString::fromLatin1(head));
+            return match.captured(1);
+        };
+        QCOMPARE(m_server.control("DELETE", "/control/faults").status, 200);
+        const auto [realHead, real] = split(exchange().first);
+        QVERIFY(!real.isEmpty());
+        json rules = json::parse(rule.toStdString());
+        rules["path"] = path.toStdString();
+        rules["times"] = 1;
+        QCOMPARE(m_server.control("POST", "/control/faults", rules).status, 200);
+        const auto [received, error] = exchange();
+        const auto [head, body] = split(received);
+        QCOMPARE(m_server.control("GET", "/control/state").body["faults"].size(), std::size_t(0));
+        const QString tag = QTest::currentDataTag();
+        if (tag == "short") {
+            // All that was sent came, then the end of the stream: no reset.
+            QCOMPARE(error, QAbstractSocket::RemoteHostClosedError);
+            QCOMPARE(header(head, "Content-Length").toLongLong(), real.size());
+            QCOMPARE(body, real.left(real.size() / 2));
+        } else if (tag == "charset") {
+            QCOMPARE(header(head, "Content-Type"), QStringLiteral("application/json"));
+            QVERIFY(body.startsWith("\xFF\xFE"));
+            QCOMPARE(QStringDecoder(QStringDecoder::Utf16LE).decode(body.mid(2)), QString::fromUtf8(real));
+            QVERIFY(!QString::fromUtf8(real).isSimpleText()); // Arabic text, beyond Latin-1
+        } else if (tag.startsWith("inflate")) {
+            const qsizetype wanted = rules["inflate"].get<qsizetype>();
+            QVERIFY2(body.size() >= wanted && body.size() < wanted + real.size() + 64 * 1024, qPrintable(QString::number(body.size())));
+            QCOMPARE(header(head, "Content-Length").toLongLong(), body.size());
+            const json grown = json::parse(body.toStdString());
+            const json before = json::parse(real.toStdString());
+            if (tag == "inflate a record") {
+                JSON_COMPARE(grown["data"], before["data"]);
+                QVERIFY(grown["padding"].is_string());
+            } else {
+                const json &list = grown["data"]["notifications"];
+                QVERIFY(list.size() > before["data"]["notifications"].size() * 10);
+                std::set<long long> ids;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    ids.insert(list[i]["id"].get<long long>());
+                    const json &model = before["data"]["notifications"][i % before["data"]["notifications"].size()];
+                    JSON_COMPARE(list[i]["title"], model["title"]);
+                    if (i < before["data"]["notifications"].size())
+                        JSON_COMPARE(list[i], model);
+                }
+                QCOMPARE(ids.size(), list.size());
+            }
+        } else {
+            QVERIFY(head.startsWith("HTTP/1.1 500"));
+            QCOMPARE(header(head, "Content-Type"), QStringLiteral("text/html"));
+            QCOMPARE(body, QByteArray("<html>down</html>"));
+        }
+    }
+
     // A slow body: the real answer, whole and with its length, its body sent at the rate.
     void slowBodyArrivesWholeAtTheRate_data()
     {
@@ -1349,6 +1450,9 @@ private slots:
         QTest::newRow("negative delay") << R"({"delay_ms": -5})";
         QTest::newRow("no rate") << R"({"rate": 0})";
         QTest::newRow("a rate and another action") << R"({"rate": 1000, "cut": true})";
+        QTest::newRow("a character set not offered") << R"({"charset": "latin-1"})";
+        QTest::newRow("a content type without a status") << R"({"short": true, "content_type": "text/html"})";
+        QTest::newRow("nothing to inflate to") << R"({"inflate": 0})";
     }
     void faultRulesAreChecked()
     {
