@@ -1,5 +1,6 @@
 #include "logger.h"
 
+#include <algorithm>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcApp, "lumeno.app")
@@ -95,11 +96,27 @@ QString Logger::box(Level level, const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString Logger::bounded(const QString &text) const
+{
+    if (text.size() <= kMaxEntryChars)
+        return redact(text);
+    // The secrets are masked over a little more than is kept, so that none is cut in two
+    // at the end with its first part left readable.
+    qsizetype longest = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString &secret : m_secrets)
+            longest = std::max(longest, secret.size());
+    }
+    return redact(text.left(kMaxEntryChars + longest)).left(kMaxEntryChars)
+        + QStringLiteral("… (%1 more characters not written)").arg(text.size() - kMaxEntryChars);
+}
+
 void Logger::write(Level level, const QString &text)
 {
     if (!m_enabled)
         return;
-    const QString entry = box(level, redact(text));
+    const QString entry = box(level, bounded(text));
     Sink sink;
     {
         std::lock_guard lock(m_mutex);

@@ -19,6 +19,9 @@ class Logger {
 public:
     enum class Level { Debug, Info, Warning, Error };
     static constexpr int kWidth = 120;
+    // An entry longer than this is written up to here, with how much more there was: a
+    // hundred-megabyte answer must not become a hundred-megabyte log entry.
+    static constexpr qsizetype kMaxEntryChars = 64 * 1024;
 
     static Logger &instance();
 
@@ -32,6 +35,8 @@ public:
     void addSecret(const QString &secret);
     void removeSecret(const QString &secret);
     QString redact(QString text) const;
+    // The text as an entry holds it: masked, and cut to kMaxEntryChars.
+    QString bounded(const QString &text) const;
 
     // Where finished boxes go; stderr unless a test replaces it.
     using Sink = std::function<void(const QString &)>;

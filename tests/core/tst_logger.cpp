@@ -69,6 +69,35 @@ private slots:
         QVERIFY(!g_developerLog.last().contains("s3cr3t-token"));
         QVERIFY(g_developerLog.last().contains("***"));
     }
+
+    // A huge entry is written up to the bound, with how much was left out, and a secret
+    // that straddles the bound leaves none of itself readable.
+    void aHugeEntryIsCutAtTheBound()
+    {
+        const QString secret = QStringLiteral("s3cr3t-token-0123456789");
+        for (const qsizetype secretAt : {Logger::kMaxEntryChars - 5, Logger::kMaxEntryChars - qsizetype(secret.size())}) {
+            QStringList entries;
+            logger().setSink([&entries](const QString &entry) { entries << entry; });
+            logger().setEnabled(true);
+            logger().addSecret(secret);
+            const QString text = QString(secretAt, QLatin1Char('a')) + secret + QString(3'000'000, QLatin1Char('b'));
+            logger().debug(text);
+            logger().setSink({});
+            logger().removeSecret(secret);
+
+            QCOMPARE(entries.size(), 1);
+            QString body;
+            const QStringList lines = entries.first().split('\n');
+            for (const QString &line : lines.mid(3, lines.size() - 4))
+                body += line.mid(2);
+            const QString tail = QStringLiteral("… (%1 more characters not written)").arg(text.size() - Logger::kMaxEntryChars);
+            QVERIFY2(body.endsWith(tail), qPrintable(body.right(80)));
+            QVERIFY(body.size() <= Logger::kMaxEntryChars + tail.size());
+            QVERIFY(body.startsWith(QString(secretAt, QLatin1Char('a')) + QStringLiteral("***")));
+            for (qsizetype n = 4; n <= secret.size(); ++n)
+                QVERIFY2(!body.contains(secret.left(n)), qPrintable(secret.left(n)));
+        }
+    }
 };
 
 int main(int argc, char *argv[])

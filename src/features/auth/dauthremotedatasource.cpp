@@ -9,9 +9,12 @@
 namespace {
 using json = nlohmann::ordered_json;
 
-// The body with the access token taken out, for the log.
+// The body with the access token taken out, for the log. A body longer than a log entry
+// holds is not parsed a second time for it, only measured.
 QString withoutToken(const QByteArray &body)
 {
+    if (body.size() > Logger::kMaxEntryChars)
+        return QStringLiteral("<an answer of %1 bytes>").arg(body.size());
     json document = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (document.is_discarded())
         return QStringLiteral("<not JSON>");
@@ -53,7 +56,8 @@ QCoro::Task<Result<UserModel>> DAuthRemoteDatasource::login(QString username, QS
                 hive->setToken(QString::fromUtf8(text.data(), qsizetype(text.size())));
             }
         }
-        logger().debug(QStringLiteral("USER DATA: ") + withoutToken(response.utf8Body()));
+        if (logger().enabled())
+            logger().debug(QStringLiteral("USER DATA: ") + withoutToken(response.utf8Body()));
         co_return ApiResponseHandler::handleSingleResponse<UserModel>(response, &UserModel::fromJson,
                                                                      QStringLiteral("data.user"));
     } catch (const std::exception &error) {

@@ -7,6 +7,8 @@
 #include "store/hiveservices.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QStringList>
 #include <algorithm>
 
@@ -90,15 +92,32 @@ QCoro::Task<> DHomeController::fetchNotifications()
         co_return;
     if (result.isFailure()) {
         ToastUtils::showError(result.failure().message());
-    } else {
-        QList<NotificationModel> notifications = result.value();
+        self->setNotificationsLoading(false);
+        co_return;
+    }
+    // The sort and the log line's ids are made on a worker: a long list (hundreds of
+    // thousands of records) would hold up the window for seconds.
+    struct Sorted {
+        QList<NotificationModel> notifications;
+        QString ids;
+    };
+    const bool logging = logger().enabled();
+    // A named future: GCC destroys the temporaries of a co_await's operand twice.
+    QFuture<Sorted> future = QtConcurrent::run([notifications = std::move(result.value()), logging]() mutable {
         sortUnreadFirst(notifications);
         QStringList ids;
-        for (const NotificationModel &notification : notifications)
-            ids << (notification.id ? QString::number(*notification.id) : QStringLiteral("null"));
-        self->m_notifications->replaceAll(std::move(notifications));
-        logger().debug(QStringLiteral("notification ids: ") + ids.join(QStringLiteral(", ")));
-    }
+        if (logging) {
+            for (const NotificationModel &notification : std::as_const(notifications))
+                ids << (notification.id ? QString::number(*notification.id) : QStringLiteral("null"));
+        }
+        return Sorted{std::move(notifications), ids.join(QStringLiteral(", "))};
+    });
+    Sorted sorted = co_await future;
+    if (!self)
+        co_return;
+    self->m_notifications->replaceAll(std::move(sorted.notifications));
+    if (logging)
+        logger().debug(QStringLiteral("notification ids: ") + sorted.ids);
     self->setNotificationsLoading(false);
 }
 
