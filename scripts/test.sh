@@ -9,9 +9,11 @@ build="${LUMENO_BUILD_DIR:-$here/build}"
 status=0
 "$here/scripts/with-test-session.sh" \
   ctest --test-dir "$build" --output-on-failure --timeout 600 "$@" || status=$?
-# The whole run (no filter) also runs the lesson player's tests under AddressSanitizer.
+# The whole run (no filter) also runs the lesson player's tests under AddressSanitizer, and
+# replays the fuzz targets' corpora (every committed input once), so a fixed crash stays fixed.
 if [ "$#" -eq 0 ]; then
   "$here/scripts/test-sanitized.sh" || status=$?
+  "$here/scripts/fuzz.sh" --replay || status=$?
 fi
 if [ "$status" -ne 0 ]; then
   # The failed checks once more, last, where a shortened log still shows them.
