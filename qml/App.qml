@@ -66,6 +66,43 @@ ApplicationWindow {
     // The toasts, over the routes and any sheet, below the screen-capture cover.
     ToastOverlay {}
 
+    // F1 and Ctrl+/ open the keyboard sheet for the screen that is showing, or close it.
+    // Nothing opens while the screen-capture cover is up.
+    property var keysSheet: null
+    function toggleKeysSheet() {
+        if (keysSheet) {
+            keysSheet.close()
+            return
+        }
+        const contexts = KeyBindings.activeContexts.concat(["sheet"])
+        keysSheet = keysSheetComponent.createObject(app.contentItem, { "contentProperties": { "contexts": contexts } })
+        keysSheet.finished.connect(() => app.keysSheet = null)
+        keysSheet.open()
+    }
+    Component {
+        id: keysSheetComponent
+        BaseBottomSheet {
+            objectName: "keysSheet"
+            destroyOnClose: true
+            content: Component { KeyboardSheet {} }
+        }
+    }
+    Shortcut {
+        objectName: "showKeysShortcut"
+        sequences: KeyBindings.sequences("general", "showKeys")
+        context: Qt.ApplicationShortcut
+        enabled: !cover.visible
+        onActivated: app.toggleKeysSheet()
+    }
+    // Ctrl+Shift+L switches the language where a language switch is on the screen.
+    Shortcut {
+        objectName: "switchLanguageShortcut"
+        sequences: KeyBindings.sequences("language", "switchLanguage")
+        context: Qt.ApplicationShortcut
+        enabled: !cover.visible && KeyBindings.activeContexts.indexOf("language") >= 0
+        onActivated: Translations.language = Translations.language === "ar" ? "en" : "ar"
+    }
+
     // While the host reports screen capture, black covers everything, pop-ups included,
     // and takes every pointer, wheel and hover event.
     Rectangle {

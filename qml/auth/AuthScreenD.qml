@@ -52,6 +52,15 @@ Rectangle {
                 NumberAnimation { duration: 550; easing.type: Easing.InOutCubic }
             }
 
+            // Before the sign-in too: a student who reads no Arabic must be able to sign in.
+            LanguageSwitch {
+                anchors.top: parent.top
+                anchors.topMargin: Sizes.h(6)
+                anchors.right: parent.right
+                anchors.rightMargin: Sizes.w(3)
+                z: 1
+            }
+
             Item {
                 id: content
                 x: card.padding

@@ -73,6 +73,9 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
         Accessible.name: qsTr("countryList")
+        KeyContext {
+            name: "countries"
+        }
 
         delegate: ItemDelegate {
             id: row
@@ -88,8 +91,11 @@ Rectangle {
             padding: Sizes.w(8)
             highlighted: ListView.isCurrentItem && list.activeFocus
             onClicked: screenState.tap(modelData.isoCode)
-            Keys.onSpacePressed: screenState.tap(modelData.isoCode)
-            Keys.onReturnPressed: screenState.tap(modelData.isoCode)
+            Keys.onPressed: (event) => {
+                event.accepted = KeyBindings.action("countries", event.key, event.modifiers) === "choose"
+                if (event.accepted)
+                    screenState.tap(modelData.isoCode)
+            }
 
             Accessible.role: Accessible.ListItem
             Accessible.name: title + ", +" + modelData.dialCode

@@ -47,7 +47,16 @@ Rectangle {
     }
 
     StackView.onActivated: list.forceActiveFocus()
-    Keys.onEscapePressed: Navigator.back()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
 
     CustomAppBar {
         id: appBar
@@ -96,25 +105,38 @@ Rectangle {
                 positionViewAtIndex(keyboardRow, ListView.Contain)
             return true
         }
+        // The keys come from the key table, which the keyboard sheet lists.
         Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Down) { scrollBy(Sizes.h(60)); event.accepted = true }
-            else if (event.key === Qt.Key_Up) { scrollBy(-Sizes.h(60)); event.accepted = true }
-            else if (event.key === Qt.Key_PageDown) { scrollBy(height * 0.9); event.accepted = true }
-            else if (event.key === Qt.Key_PageUp) { scrollBy(-height * 0.9); event.accepted = true }
-            else if (event.key === Qt.Key_Home) { positionViewAtBeginning(); event.accepted = true }
-            else if (event.key === Qt.Key_End) { positionViewAtEnd(); event.accepted = true }
-            else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
-                if (moveComment(event.key === Qt.Key_Tab ? 1 : -1)) {
-                    event.accepted = true
-                } else if (event.key === Qt.Key_Tab && details.isLoggedIn) {
-                    commentButton.forceActiveFocus(Qt.TabFocusReason)
-                    event.accepted = true
-                }
-            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
-                        || event.key === Qt.Key_Menu) && keyboardRow >= 0 && itemAtIndex(keyboardRow)) {
+            switch (KeyBindings.action("article", event.key, event.modifiers)) {
+            case "scrollDown": scrollBy(Sizes.h(60)); break
+            case "scrollUp": scrollBy(-Sizes.h(60)); break
+            case "pageDown": scrollBy(height * 0.9); break
+            case "pageUp": scrollBy(-height * 0.9); break
+            case "start": positionViewAtBeginning(); break
+            case "end": positionViewAtEnd(); break
+            case "nextComment":
+                if (moveComment(1))
+                    break
+                if (!details.isLoggedIn)
+                    return
+                commentButton.forceActiveFocus(Qt.TabFocusReason)
+                break
+            case "previousComment":
+                if (!moveComment(-1))
+                    return
+                break
+            case "commentOptions":
+                if (keyboardRow < 0 || !itemAtIndex(keyboardRow))
+                    return
                 itemAtIndex(keyboardRow).openOptions()
-                event.accepted = true
+                break
+            default:
+                return
             }
+            event.accepted = true
+        }
+        KeyContext {
+            name: "article"
         }
 
         header: Column {

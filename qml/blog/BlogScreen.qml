@@ -22,7 +22,16 @@ Rectangle {
     color: AppThemes.current.scaffoldBackgroundColor
 
     StackView.onActivated: list.forceActiveFocus()
-    Keys.onEscapePressed: Navigator.back()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
 
     CustomAppBar {
         id: appBar
@@ -105,17 +114,21 @@ Rectangle {
             if (row >= 0)
                 currentIndex = row
         }
+        // Up and Down are the list's own; the other keys come from the key table.
         Keys.onPressed: (event) => {
             showFocus = true
-            if (event.key === Qt.Key_PageDown) { step(1); event.accepted = true }
-            else if (event.key === Qt.Key_PageUp) { step(-1); event.accepted = true }
-            else if (event.key === Qt.Key_Home) { currentIndex = 0; positionViewAtBeginning(); event.accepted = true }
-            else if (event.key === Qt.Key_End) { currentIndex = count - 1; positionViewAtEnd(); event.accepted = true }
-            else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                if (currentIndex >= 0)
-                    page.openArticle(currentIndex)
-                event.accepted = true
-            }
+            const action = KeyBindings.action("lists", event.key, event.modifiers)
+                           || KeyBindings.action("longList", event.key, event.modifiers)
+            if (action === "pageDown") step(1)
+            else if (action === "pageUp") step(-1)
+            else if (action === "start") { currentIndex = 0; positionViewAtBeginning() }
+            else if (action === "end") { currentIndex = count - 1; positionViewAtEnd() }
+            else if (action === "open") { if (currentIndex >= 0) page.openArticle(currentIndex) }
+            else return
+            event.accepted = true
+        }
+        KeyContext {
+            name: "longList"
         }
 
         header: Column {

@@ -19,7 +19,16 @@ Rectangle {
     color: AppThemes.current.scaffoldBackgroundColor
 
     StackView.onActivated: grid.forceActiveFocus()
-    Keys.onEscapePressed: Navigator.back()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
 
     CustomAppBar {
         id: appBar
@@ -75,10 +84,16 @@ Rectangle {
         // screen opens with the grid focused for the arrows, nor for the pointer.
         property bool showFocus: false
         onActiveFocusChanged: if (!activeFocus) showFocus = true
-        Keys.onPressed: (event) => { showFocus = true; event.accepted = false }
-        Keys.onReturnPressed: if (currentItem) currentItem.open()
-        Keys.onEnterPressed: if (currentItem) currentItem.open()
-        Keys.onSpacePressed: if (currentItem) currentItem.open()
+        // The arrows are the grid's own; Enter and Space open the current card.
+        Keys.onPressed: (event) => {
+            showFocus = true
+            event.accepted = KeyBindings.action("lists", event.key, event.modifiers) === "open" && !!currentItem
+            if (event.accepted)
+                currentItem.open()
+        }
+        KeyContext {
+            name: "lists"
+        }
 
         delegate: Item {
             id: cell

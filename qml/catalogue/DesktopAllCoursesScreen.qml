@@ -19,7 +19,16 @@ Rectangle {
     color: AppThemes.current.scaffoldBackgroundColor
 
     StackView.onActivated: freeCard.forceActiveFocus()
-    Keys.onEscapePressed: Navigator.back()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
 
     CustomAppBar {
         id: appBar

@@ -86,6 +86,10 @@ Popup {
         Accessible.name: contentLoader.item && contentLoader.item.sheetTitle !== undefined
                          ? contentLoader.item.sheetTitle : ""
         Component.onCompleted: if (parent) parent.Accessible.ignored = true
+        // Esc closes the sheet (listed by the keyboard sheet; the pop-up's close policy does it).
+        KeyContext {
+            name: "sheet"
+        }
 
         // The transparent space around the panel.
         MouseArea {

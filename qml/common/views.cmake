@@ -11,7 +11,9 @@ set(lumeno_common_views
   common/CustomImage.qml
   common/CustomRichText.qml
   common/EmptyState.qml
+  common/KeyboardSheet.qml
   common/Loader.qml
+  common/LanguageSwitch.qml
   common/LoadingAnimation.qml
   common/ProgressRing.qml
   common/ServerHtmlText.qml

@@ -33,7 +33,16 @@ Rectangle {
 
     Component.onCompleted: screenState.start()
     StackView.onActivated: page.focusList()
-    Keys.onEscapePressed: Navigator.back()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
 
     function focusList() {
         if (body.item)
@@ -149,24 +158,28 @@ Rectangle {
 
                     // The ring shows once the keyboard is used, not for the pointer.
                     property bool showFocus: false
-                    readonly property int openKey: LayoutMirroring.enabled ? Qt.Key_Left : Qt.Key_Right
-                    readonly property int closeKey: LayoutMirroring.enabled ? Qt.Key_Right : Qt.Key_Left
                     onActiveFocusChanged: if (!activeFocus) showFocus = true
+                    // Up and Down are the list's own; the other keys come from the key table.
+                    // The arrow that points forward in the text opens a chapter.
                     Keys.onPressed: (event) => {
                         showFocus = true
                         const row = currentItem
+                        const action = KeyBindings.action("courseTree", event.key, event.modifiers,
+                                                          LayoutMirroring.enabled)
                         if (!row) {
                             event.accepted = false
-                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                   || event.key === Qt.Key_Space) {
+                        } else if (action === "activate") {
                             screenState.activate(currentIndex)
                             event.accepted = true
-                        } else if ((event.key === openKey || event.key === closeKey) && !row.isLesson) {
-                            screenState.setExpanded(currentIndex, event.key === openKey)
+                        } else if ((action === "expand" || action === "collapse") && !row.isLesson) {
+                            screenState.setExpanded(currentIndex, action === "expand")
                             event.accepted = true
                         } else {
                             event.accepted = false
                         }
+                    }
+                    KeyContext {
+                        name: "courseTree"
                     }
 
                     delegate: CourseContentRow {

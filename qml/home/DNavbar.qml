@@ -145,6 +145,10 @@ Rectangle {
         Keys.onEnterPressed: clicked()
 
         onClicked: accountMenu.opened ? accountMenu.close() : accountMenu.open()
+        // The account menu holds the language choice: Ctrl+Shift+L works while the bar shows.
+        KeyContext {
+            name: "language"
+        }
 
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: qsTr("accountMenu") + ": " + accountButton.text
@@ -218,6 +222,48 @@ Rectangle {
                     z: -1
                     radius: parent.radius
                     shadows: [ViewHelpers.boxShadow(Qt.rgba(0, 0, 0, 0.12), 16, 4)]
+                }
+            }
+
+            MenuItem {
+                id: languageItem
+                objectName: "languageItem"
+                readonly property string other: Translations.language === "ar" ? "en" : "ar"
+                text: other === "en" ? "English" : "العربية"
+                LayoutMirroring.enabled: Translations.rightToLeft
+                LayoutMirroring.childrenInherit: true
+                implicitHeight: Math.max(Sizes.h(44), languageLabel.implicitHeight + Sizes.h(8))
+                onTriggered: Translations.language = other
+
+                Accessible.role: Accessible.MenuItem
+                Accessible.name: qsTr("changeLanguage") + ": " + languageItem.text
+                Accessible.onPressAction: languageItem.triggered()
+
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                background: Rectangle {
+                    color: languageItem.highlighted || languageItem.hovered ? "#EEF3FB" : "transparent"
+                    radius: Sizes.r(6)
+                }
+                contentItem: Row {
+                    spacing: Sizes.w(3)
+                    IconImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Sizes.sp(bar.labelSize * 1.3)
+                        height: width
+                        sourceSize.width: Math.ceil(width)
+                        sourceSize.height: Math.ceil(height)
+                        source: "qrc:/assets/svgs/language.svg"
+                        color: AppThemes.colorScheme.primary
+                    }
+                    Text {
+                        id: languageLabel
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: languageItem.text
+                        font.pixelSize: Sizes.sp(bar.labelSize)
+                        font.weight: Font.DemiBold
+                        color: "#1F1F1F"
+                    }
                 }
             }
 

@@ -42,6 +42,15 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
         activeFocusOnTab: true
+        // Up and Down are the list's own; Enter and Space open the current notification.
+        Keys.onPressed: (event) => {
+            event.accepted = KeyBindings.action("lists", event.key, event.modifiers) === "open" && !!currentItem
+            if (event.accepted)
+                currentItem.clicked()
+        }
+        KeyContext {
+            name: "lists"
+        }
         ScrollBar.vertical: ScrollBar {
             policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }

@@ -128,24 +128,29 @@ Item {
         readonly property real unit: Math.max(10, Math.min(18, height / 26))
         property bool pointerActive: true
 
+        // The keys come from the key table, which the keyboard sheet lists. They are not
+        // mirrored in Arabic: Right goes forward, as the seek bar runs left to right.
         Keys.onPressed: event => {
-            switch (event.key) {
-            case Qt.Key_Space:
-            case Qt.Key_K:
+            switch (KeyBindings.action("player", event.key, event.modifiers)) {
+            case "pause":
                 root.togglePause(); break
-            case Qt.Key_Left:
+            case "back5":
                 video.seekBy(-5); break
-            case Qt.Key_Right:
+            case "forward5":
                 video.seekBy(5); break
-            case Qt.Key_Up:
+            case "back10":
+                video.seekBy(-10); break
+            case "forward10":
+                video.seekBy(10); break
+            case "volumeUp":
                 video.volume = Math.min(100, video.volume + 5); break
-            case Qt.Key_Down:
+            case "volumeDown":
                 video.volume = Math.max(0, video.volume - 5); break
-            case Qt.Key_F:
+            case "fullScreen":
                 root.toggleFullScreen(); break
-            case Qt.Key_M:
+            case "mute":
                 video.muted = !video.muted; break
-            case Qt.Key_Escape:
+            case "leaveFullScreen":
                 if (!root.fullScreen)
                     return
                 root.exitFullScreen(); break
@@ -155,6 +160,10 @@ Item {
             surface.pointerActive = true
             idleTimer.restart()
             event.accepted = true
+        }
+
+        KeyContext {
+            name: "player"
         }
 
         MpvVideoItem {

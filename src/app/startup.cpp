@@ -222,6 +222,13 @@ int run(int argc, char *argv[])
         qCritical().noquote() << configError;
         return 2;
     }
+    // --language ar|en: the interface's language for this run, the saved choice untouched.
+    QString languageError;
+    const QString language = TranslationService::languageArgument(QCoreApplication::arguments(), &languageError);
+    if (!languageError.isEmpty()) {
+        qCritical().noquote() << languageError;
+        return 2;
+    }
     // One client per user: a second launch hands its links to the running one and ends.
     if (!DeepLinkService::instance().claimInstance(QCoreApplication::arguments()))
         return 0;
@@ -232,6 +239,8 @@ int run(int argc, char *argv[])
         qCritical().noquote() << "The client cannot start:" << QString::fromUtf8(error.what());
         return 3;
     }
+    if (!language.isEmpty())
+        TranslationService::instance()->useForThisRun(language);
     // 14. The root view: the shell inside the translation scope.
     QQmlApplicationEngine engine;
     if (!loadRoot(engine))

@@ -72,9 +72,20 @@ void TranslationService::init()
 
 void TranslationService::setLanguage(const QString &code)
 {
+    apply(code, true);
+}
+
+void TranslationService::useForThisRun(const QString &code)
+{
+    apply(code, false);
+}
+
+void TranslationService::apply(const QString &code, bool save)
+{
     const QString language = supportedLanguages().contains(canonicalLanguage(code))
         ? canonicalLanguage(code) : QString::fromLatin1(kStartLanguage);
-    userSettings().setValue(kLanguageSetting, language);
+    if (save)
+        userSettings().setValue(kLanguageSetting, language);
     if (language == m_language && m_initialised)
         return;
     m_language = language;
@@ -82,6 +93,28 @@ void TranslationService::setLanguage(const QString &code)
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         app->setLayoutDirection(isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
     emit languageChanged(language);
+}
+
+QString TranslationService::languageArgument(const QStringList &arguments, QString *error)
+{
+    QString value;
+    bool given = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--language")) {
+            given = true;
+            value = i + 1 < arguments.size() ? arguments.at(++i) : QString();
+        } else if (argument.startsWith(QLatin1String("--language="))) {
+            given = true;
+            value = argument.mid(11);
+        }
+    }
+    if (given && !supportedLanguages().contains(value)) {
+        if (error)
+            *error = QStringLiteral("--language takes one of: %1").arg(supportedLanguages().join(QStringLiteral(", ")));
+        return {};
+    }
+    return value;
 }
 
 QString TranslationService::text(const QString &key) const

@@ -28,6 +28,11 @@ public:
     // Switches the language, saves it, and tells every view to draw its texts again.
     // An unsupported code falls back to "ar".
     void setLanguage(const QString &code);
+    // The same for this run only: the saved language stays as it was (--language).
+    void useForThisRun(const QString &code);
+    // The value of --language CODE (or --language=CODE) among the arguments: empty when
+    // absent; an error text when it names no supported language.
+    static QString languageArgument(const QStringList &arguments, QString *error);
 
     // The text of a key in the current language, or the key itself.
     QString text(const QString &key) const;
@@ -47,6 +52,7 @@ signals:
 
 private:
     explicit TranslationService(QObject *parent = nullptr);
+    void apply(const QString &code, bool save);
     QString m_language;
     QHash<QString, QString> m_table;
     bool m_initialised = false;

@@ -387,7 +387,9 @@ void MpvVideoItem::seekBy(double seconds)
     if (!m_core || !m_core->handle || !m_hasMedia)
         return;
     const QByteArray offset = QByteArray::number(seconds, 'f', 3);
-    const char *command[] = {"seek", offset.constData(), "relative", nullptr};
+    // Exact, not to the nearest keyframe: five seconds back is five seconds back, whatever
+    // the stream's keyframe spacing.
+    const char *command[] = {"seek", offset.constData(), "relative+exact", nullptr};
     libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
@@ -416,6 +418,11 @@ void MpvVideoItem::setVolume(double volume)
     if (!m_core || !m_core->handle)
         return;
     volume = qBound(0.0, volume, 100.0);
+    // Shown at once, as the pause is, so that keys pressed faster than mpv answers add up.
+    if (volume != m_volume) {
+        m_volume = volume;
+        emit volumeChanged();
+    }
     libmpv().mpv_set_property_async(m_core->handle, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
@@ -424,6 +431,11 @@ void MpvVideoItem::setMuted(bool muted)
     if (!m_core || !m_core->handle)
         return;
     int flag = muted ? 1 : 0;
+    // Shown at once: M pressed twice before mpv answers unmutes again.
+    if (muted != m_muted) {
+        m_muted = muted;
+        emit mutedChanged();
+    }
     libmpv().mpv_set_property_async(m_core->handle, 0, "mute", MPV_FORMAT_FLAG, &flag);
 }
 

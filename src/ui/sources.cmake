@@ -8,4 +8,5 @@ set(lumeno_ui_sources
   ui/shadowpainter.cpp ui/shadowpainter.h
   ui/tintedicons.cpp ui/tintedicons.h
   ui/serverhtml.cpp ui/serverhtml.h
+  ui/keybindings.cpp ui/keybindings.h
 )

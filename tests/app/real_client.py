@@ -175,12 +175,12 @@ class Client:
         value = line[len("token="):]
         return None if value == "<none>" else value
 
-    def start(self):
+    def start(self, *arguments):
         self.log_path = os.path.join(self.home, "client.log")
         self.log_file = open(self.log_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([CLIENT, "--config", self.server.written], env=self.env(), stdout=self.log_file,
-                                     stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([CLIENT, "--config", self.server.written, *arguments], env=self.env(),
+                                     stdout=self.log_file, stderr=subprocess.STDOUT)
 
     def log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:

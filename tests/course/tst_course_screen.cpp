@@ -8,6 +8,7 @@
 #include "features/course/dpurchasedcoursevideoscontroller.h"
 #include "features/home/dhomecontroller.h"
 #include "net/restapiservice.h"
+#include "player/mpvvideoitem.h"
 #include "net/toastutils.h"
 #include "serverprocess.h"
 #include "store/hiveservices.h"
@@ -21,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,7 +168,7 @@ class TestCourseScreen : public TestSupport::ShellTest {
                 QDir().mkpath(dir);
                 QProcess ffmpeg;
                 ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                        "testsrc2=size=320x180:rate=25", "-t", "4", "-c:v", "libx264", "-preset",
+                                        "testsrc2=size=320x180:rate=25", "-t", "20", "-c:v", "libx264", "-preset",
                                         "ultrafast", "-pix_fmt", "yuv420p", "-g", "50", "-f", "hls", "-hls_time", "2",
                                         "-hls_playlist_type", "vod", "-hls_segment_filename", dir + "/segment%03d.ts",
                                         dir + "/index.m3u8"});
@@ -550,6 +552,92 @@ private slots:
         settle();
         QVERIFY(!Navigator::instance().routes().contains(QStringLiteral("/dektop-course-videos")));
         QVERIFY(!registry().isRegistered<DPurchasedCourseVideosController>());
+    }
+
+    // F1 over a playing lesson lists the keys of this screen in the language on show, the
+    // tree's arrows turned in Arabic and the player's not; Esc closes the sheet. The arrows,
+    // J and L seek the same way in both languages, and M mutes.
+    void keysOverAPlayingLesson_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void keysOverAPlayingLesson()
+    {
+        QFETCH(QString, language);
+        TranslationService *texts = TranslationService::instance();
+        const QString before = texts->language();
+        const auto restore = qScopeGuard([&] { texts->useForThisRun(before); });
+        texts->useForThisRun(language);
+        const bool rtl = language == "ar";
+        openBought(kDeepVideoCourse);
+        QQuickItem *player = nullptr;
+        QTRY_VERIFY((player = shown("HlsVideoPlayer")));
+        QQuickItem *video = find(player, "videoOutput");
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("position").toDouble() > 0.2, 15000);
+
+        key(Qt::Key_F1);
+        QQuickItem *sheet = nullptr;
+        QTRY_VERIFY((sheet = shown("keyboardSheet")));
+        QHash<QString, QVariantMap> rows;
+        for (const QVariant &row : sheet->property("model").toList()) {
+            const QVariantMap map = row.toMap();
+            if (!map.value("heading").toBool())
+                rows.insert(map.value("context").toString() + "/" + map.value("action").toString(), map);
+        }
+        const QString right(QChar(0x2192)), left(QChar(0x2190));
+        QCOMPARE(rows.value("player/forward5").value("keys").toStringList(), QStringList{right});
+        QCOMPARE(rows.value("player/back5").value("keys").toStringList(), QStringList{left});
+        QCOMPARE(rows.value("player/forward10").value("text").toString(), texts->text("keysForward10"));
+        QCOMPARE(rows.value("player/mute").value("keys").toStringList(), QStringList{"M"});
+        QCOMPARE(rows.value("courseTree/expand").value("keys").toStringList(), QStringList{rtl ? left : right});
+        QVERIFY(rows.contains("page/back") && rows.contains("sheet/close") && rows.contains("general/showKeys"));
+        // The navigation bar and its language switch lie under this route.
+        QVERIFY(!rows.contains("language/switchLanguage") && !rows.contains("lists/open"));
+        QCOMPARE(sheet->property("sheetTitle").toString(), texts->text("keyboardKeys"));
+        settle();
+        grab("keyboard-sheet-" + language);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("keyboardSheet"));
+        QVERIFY(Navigator::instance().routes().contains(QStringLiteral("/dektop-course-videos")));
+
+        // The player's keys, on the picture.
+        find(player, "playerSurface")->forceActiveFocus();
+        key(Qt::Key_K);
+        QTRY_VERIFY(video->property("paused").toBool());
+        QTest::qWait(300);
+        double expected = video->property("position").toDouble();
+        const struct { int key; double by; } steps[] = {
+            {Qt::Key_L, 10}, {Qt::Key_Right, 5}, {Qt::Key_Left, -5}, {Qt::Key_J, -10}, {Qt::Key_Right, 5}};
+        for (const auto &step : steps) {
+            key(step.key);
+            expected += step.by;
+            QTRY_VERIFY2(qAbs(video->property("position").toDouble() - expected) < 1.0,
+                         qPrintable(QStringLiteral("%1 after key %2, expected %3")
+                                        .arg(video->property("position").toDouble())
+                                        .arg(step.key)
+                                        .arg(expected)));
+        }
+        // M twice, faster than mpv answers, comes back to where it was; two presses of Up
+        // add up.
+        const bool muted = video->property("muted").toBool();
+        key(Qt::Key_M);
+        QCOMPARE(video->property("muted").toBool(), !muted);
+        key(Qt::Key_M);
+        QCOMPARE(video->property("muted").toBool(), muted);
+        QTest::qWait(300);
+        QCOMPARE(video->property("muted").toBool(), muted);
+        auto *mpv = qobject_cast<MpvVideoItem *>(video);
+        const double volume = mpv->mpvProperty("volume").toDouble();
+        QVERIFY(volume >= 10);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QTRY_COMPARE(mpv->mpvProperty("volume").toDouble(), volume - 10);
+        QCOMPARE(mpv->volume(), volume - 10);
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(mpv->mpvProperty("volume").toDouble(), volume);
     }
 
     // A free course opens from the free courses the same way.

@@ -18,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTest>
 
 // The sign-in screens of the real shell, driven with the mouse and the keyboard against
@@ -104,6 +105,13 @@ class TestAuthScreens : public QObject {
                         : QString();
     }
 
+    QStringList accessibleNames()
+    {
+        QStringList names;
+        for (const auto &node : TestSupport::accessibleTree(m_window))
+            names << node.name;
+        return names;
+    }
     void checkTree(const QString &where) { TestSupport::checkAccessibleTree(m_window, where); }
     // The names of the tree's text fields, in tree order.
     QStringList fieldNames()
@@ -210,6 +218,81 @@ private slots:
         QVERIFY(field("identifierField")->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+    }
+
+    // The card's language switch, reached with the keyboard before any sign-in: the card's
+    // texts and direction change at once, the choice is saved, and the login that follows
+    // asks the server in English (the student's name comes back in English).
+    void theLoginCardSwitchesTheLanguage()
+    {
+        TranslationService::instance()->setLanguage("ar");
+        auto restore = qScopeGuard([this] {
+            TranslationService::instance()->setLanguage("ar");
+            registry().find<HiveServices>()->vault().clear();
+        });
+        openLogin();
+        QQuickItem *toggle = item(QStringLiteral("languageSwitch"));
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(toggle->property("text").toString(), QStringLiteral("English"));
+        QVERIFY(accessibleNames().contains(QStringLiteral("تسجيل الدخول")));
+        // The form's last stop comes before the switch (the button, disabled while the form
+        // is empty, is passed over); Space presses it.
+        QTRY_VERIFY(field("phoneField")->hasActiveFocus());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(toggle->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QCOMPARE(TranslationService::instance()->language(), QStringLiteral("en"));
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        QTRY_VERIFY(accessibleNames().contains(QStringLiteral("Log in")));
+        QVERIFY(!accessibleNames().contains(QStringLiteral("تسجيل الدخول")));
+        QCOMPARE(toggle->property("text").toString(), QStringLiteral("العربية"));
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Lumeno", "lumeno-desktop").value("language").toString(),
+                 QStringLiteral("en"));
+
+        type(field("phoneField"), "791111111");
+        type(field("passwordField"), "lumeno2026");
+        click(item(QStringLiteral("loginButton")));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        QCOMPARE(registry().find<CurrentUserController>()->desktopUserName(), QStringLiteral("Sara Al-Khatib"));
+    }
+
+    // On the login card F1 lists the keys of the card (the language's among them, no list's
+    // or player's), Ctrl+Shift+L switches the language while the sheet is shut, and Esc
+    // closes the sheet without leaving the card.
+    void theKeyboardSheetOnTheLoginCard()
+    {
+        TranslationService::instance()->setLanguage("ar");
+        auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        openLogin();
+        QTRY_VERIFY(field("phoneField")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Slash, Qt::ControlModifier);
+        QQuickItem *sheet = nullptr;
+        QTRY_VERIFY((sheet = item(QStringLiteral("keyboardSheet"))) && sheet->isVisible());
+        QStringList listed;
+        for (const QVariant &row : sheet->property("model").toList()) {
+            const QVariantMap map = row.toMap();
+            if (!map.value("heading").toBool())
+                listed << map.value("context").toString() + "/" + map.value("action").toString();
+        }
+        QVERIFY2(listed.contains("language/switchLanguage") && listed.contains("general/showKeys"), qPrintable(listed.join(' ')));
+        QVERIFY2(!listed.contains("player/pause") && !listed.contains("lists/open"), qPrintable(listed.join(' ')));
+        QVERIFY(accessibleNames().contains(QStringLiteral("مفاتيح لوحة المفاتيح")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("keyboardSheet")));
+        QCOMPARE(Navigator::instance().routes().size(), 1);
+
+        QTest::keyClick(m_window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(TranslationService::instance()->language(), QStringLiteral("en"));
+        QTRY_VERIFY(accessibleNames().contains(QStringLiteral("Log in")));
+        // F1 opens the sheet in the new language, and F1 again closes it.
+        QTest::keyClick(m_window, Qt::Key_F1);
+        QTRY_VERIFY((sheet = item(QStringLiteral("keyboardSheet"))) && sheet->isVisible());
+        QCOMPARE(sheet->property("sheetTitle").toString(), QStringLiteral("Keyboard keys"));
+        QTest::keyClick(m_window, Qt::Key_F1);
+        QTRY_VERIFY(!item(QStringLiteral("keyboardSheet")));
+        QTest::keyClick(m_window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(TranslationService::instance()->language(), QStringLiteral("ar"));
     }
 
     void theEyeShowsThePassword()

@@ -19,6 +19,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTest>
 
 // The navigation shell, the home page and the notification screens, drawn by the real
@@ -291,6 +293,53 @@ private slots:
         QVERIFY(first && last);
         QVERIFY(last->y() > first->y());
         ScreenUtil::instance()->setSize(m_window->width(), m_window->height());
+    }
+
+    // The account menu's language item: the open screen turns to English at once and back,
+    // the choice is saved, and the next request asks the server in English.
+    void theAccountMenuSwitchesTheLanguage()
+    {
+        TranslationService::instance()->setLanguage("ar");
+        auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        backToShell();
+        m_nav->selectItem(0);
+        settle();
+        const auto saved = [] {
+            return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Lumeno", "lumeno-desktop").value("language").toString();
+        };
+        const auto navLabels = [this] {
+            QStringList labels;
+            for (const auto &node : TestSupport::accessibleTree(m_window))
+                labels << node.name;
+            return labels;
+        };
+        const QStringList arabic = navLabels();
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            click(item("accountButton"));
+            QTRY_VERIFY(shown("languageItem"));
+            settle();
+            QCOMPARE(item("languageItem")->property("text").toString(),
+                     language == "en" ? QStringLiteral("English") : QStringLiteral("العربية"));
+            grab(QStringLiteral("account-menu-before-%1").arg(language));
+            click(item("languageItem"));
+            QTRY_VERIFY(!shown("languageItem"));
+            QCOMPARE(TranslationService::instance()->language(), language);
+            QCOMPARE(saved(), language);
+            QCOMPARE(QGuiApplication::layoutDirection(), language == "en" ? Qt::LeftToRight : Qt::RightToLeft);
+            QTRY_VERIFY(navLabels().contains(text("home")));
+            if (language == "en") {
+                QVERIFY(navLabels() != arabic);
+                // The next request carries the new locale: the notifications come in English.
+                m_home->fetchNotifications();
+                QTRY_VERIFY(!m_home->isNotificationsLoading());
+                const QString title = m_home->notificationList().value(0).title.value_or(QString());
+                QVERIFY2(!title.isEmpty() && title.isSimpleText(), qPrintable(title));
+            } else {
+                QTRY_COMPARE(navLabels(), arabic);
+            }
+        }
+        m_home->fetchNotifications();
+        QTRY_VERIFY(!m_home->isNotificationsLoading());
     }
 
     // Logging out from the account menu, then in again: the page selected before.
