@@ -28,16 +28,35 @@ nlohmann::ordered_json course(int i)
         description += k % 5 == 0 ? "A \"quoted\" word ~S~ and ~A~ or ~E~ in text. "
                                   : "Linear equations and more words of description. ";
     description += "<~S~p>";
-    json teacher = {{"id", 11}, {"full_name", "سارة علي"}, {"email", "s@example.com"}, {"role_name", "teacher"},
-                    {"bio", "Maths teacher with many years of experience"}, {"offline", 0}, {"offline_message", nullptr},
-                    {"verified", true}, {"rate", "4.80"}, {"avatar", "https://cdn.example/a.png"},
-                    {"meeting_status", "no-time"},
-                    {"user_group", {{"id", 1}, {"name", "Staff"}, {"status", "active"}, {"commission", 20}, {"discount", 0}}},
-                    {"address", nullptr}};
-    json badge = {{"id", 5}, {"product_badge_id", 2}, {"targetable_id", 2000 + i}, {"targetable_type", "webinar"},
-                  {"badge", {{"id", 2}, {"icon", "star.svg"}, {"color", "#ffffff"}, {"background", "#ff9900"},
-                             {"start_at", nullptr}, {"end_at", nullptr}, {"enable", 1}, {"created_at", 1690000000},
-                             {"title", "الأكثر مبيعا"}, {"translations", json::array()}}}};
+    json teacher = {
+        {"id", 11},
+        {"full_name", "سارة علي"},
+        {"email", "s@example.com"},
+        {"role_name", "teacher"},
+        {"bio", "Maths teacher with many years of experience"},
+        {"offline", 0},
+        {"offline_message", nullptr},
+        {"verified", true},
+        {"rate", "4.80"},
+        {"avatar", "https://cdn.example/a.png"},
+        {"meeting_status", "no-time"},
+        {"user_group", {{"id", 1}, {"name", "Staff"}, {"status", "active"}, {"commission", 20}, {"discount", 0}}},
+        {"address", nullptr}};
+    json badge = {{"id", 5},
+                  {"product_badge_id", 2},
+                  {"targetable_id", 2000 + i},
+                  {"targetable_type", "webinar"},
+                  {"badge",
+                   {{"id", 2},
+                    {"icon", "star.svg"},
+                    {"color", "#ffffff"},
+                    {"background", "#ff9900"},
+                    {"start_at", nullptr},
+                    {"end_at", nullptr},
+                    {"enable", 1},
+                    {"created_at", 1690000000},
+                    {"title", "الأكثر مبيعا"},
+                    {"translations", json::array()}}}};
     return {
         {"thumbnail", "https://cdn.example/t" + std::to_string(i) + ".jpg"},
         {"image", "https://cdn.example/i" + std::to_string(i) + ".jpg"},
@@ -69,16 +88,28 @@ nlohmann::ordered_json course(int i)
         {"course_page_tax", 0},
         {"price_with_discount", 27.5},
         {"discount_amount", 3},
-        {"active_special_offer", {{"id", 9}, {"creator_id", 1}, {"webinar_id", 2000 + i}, {"bundle_id", nullptr},
-                                  {"subscribe_id", nullptr}, {"registration_package_id", nullptr}, {"name", "Spring"},
-                                  {"percent", 10}, {"status", "active"}, {"created_at", 1700000000},
-                                  {"from_date", 1700000000}, {"to_date", 1800000000}}},
+        {"active_special_offer",
+         {{"id", 9},
+          {"creator_id", 1},
+          {"webinar_id", 2000 + i},
+          {"bundle_id", nullptr},
+          {"subscribe_id", nullptr},
+          {"registration_package_id", nullptr},
+          {"name", "Spring"},
+          {"percent", 10},
+          {"status", "active"},
+          {"created_at", 1700000000},
+          {"from_date", 1700000000},
+          {"to_date", 1800000000}}},
         {"duration", 95.5},
         {"teacher", teacher},
         {"students_count", 120},
         {"rate", i % 2 ? json("4.2") : json(4.5)},
-        {"rate_type", {{"content_quality", "4.5"}, {"instructor_skills", 5}, {"purchase_worth", "3.25"},
-                       {"support_quality", nullptr}}},
+        {"rate_type",
+         {{"content_quality", "4.5"},
+          {"instructor_skills", 5},
+          {"purchase_worth", "3.25"},
+          {"support_quality", nullptr}}},
         {"created_at", 1699999999},
         {"start_date", 1701000000},
         {"purchased_at", 1701000001},
@@ -93,10 +124,10 @@ nlohmann::ordered_json course(int i)
         {"reserved_meeting_user_time_zone", "Asia/Amman"},
         {"isPrivate", 0},
         {"lessons", 12},
-        {"translations", json::array({{{"id", 1}, {"offline_bank_specification_id", nullptr}, {"locale", "ar"},
-                                        {"title", "أساسيات الجبر"}},
-                                       {{"id", 2}, {"offline_bank_specification_id", nullptr}, {"locale", "en"},
-                                        {"title", "Algebra basics"}}})},
+        {"translations",
+         json::array(
+             {{{"id", 1}, {"offline_bank_specification_id", nullptr}, {"locale", "ar"}, {"title", "أساسيات الجبر"}},
+              {{"id", 2}, {"offline_bank_specification_id", nullptr}, {"locale", "en"}, {"title", "Algebra basics"}}})},
         {"badges", json::array({badge})},
     };
 }
@@ -124,16 +155,36 @@ const QByteArray &answer()
     static const QByteArray bytes = [] {
         nlohmann::ordered_json purchases = nlohmann::ordered_json::array();
         for (int i = 0; i < 10000; ++i) {
-            purchases.push_back({{"id", i}, {"seller_id", 11}, {"buyer_id", 501}, {"order_id", 3001 + i},
-                                 {"webinar_id", 2000 + i}, {"bundle_id", nullptr}, {"meeting_id", nullptr},
-                                 {"meeting_time_id", nullptr}, {"subscribe_id", nullptr}, {"ticket_id", nullptr},
-                                 {"promotion_id", nullptr}, {"product_order_id", nullptr},
-                                 {"registration_package_id", nullptr}, {"installment_payment_id", nullptr},
-                                 {"gift_id", nullptr}, {"payment_method", "credit"}, {"type", "webinar"},
-                                 {"amount", "30.00"}, {"tax", "4.50"}, {"commission", "6.00"}, {"discount", "3.00"},
-                                 {"total_amount", "31.50"}, {"product_delivery_fee", "0"}, {"manual_added", 0},
-                                 {"access_to_purchased_item", 1}, {"created_at", 1700000100}, {"refund_at", nullptr},
-                                 {"expired_at", 1731536100}, {"expired", false}, {"webinar", course(i)},
+            purchases.push_back({{"id", i},
+                                 {"seller_id", 11},
+                                 {"buyer_id", 501},
+                                 {"order_id", 3001 + i},
+                                 {"webinar_id", 2000 + i},
+                                 {"bundle_id", nullptr},
+                                 {"meeting_id", nullptr},
+                                 {"meeting_time_id", nullptr},
+                                 {"subscribe_id", nullptr},
+                                 {"ticket_id", nullptr},
+                                 {"promotion_id", nullptr},
+                                 {"product_order_id", nullptr},
+                                 {"registration_package_id", nullptr},
+                                 {"installment_payment_id", nullptr},
+                                 {"gift_id", nullptr},
+                                 {"payment_method", "credit"},
+                                 {"type", "webinar"},
+                                 {"amount", "30.00"},
+                                 {"tax", "4.50"},
+                                 {"commission", "6.00"},
+                                 {"discount", "3.00"},
+                                 {"total_amount", "31.50"},
+                                 {"product_delivery_fee", "0"},
+                                 {"manual_added", 0},
+                                 {"access_to_purchased_item", 1},
+                                 {"created_at", 1700000100},
+                                 {"refund_at", nullptr},
+                                 {"expired_at", 1731536100},
+                                 {"expired", false},
+                                 {"webinar", course(i)},
                                  {"bundle", nullptr}});
         }
         // A third of the records have their keys, at every level, in a shuffled order.
@@ -164,7 +215,10 @@ const QByteArray &answer()
 }
 
 // A response as the transport hands one over: the received bytes, shared, not copied.
-RestResponse response() { return RestResponse(200, {{"Content-Type", "application/json"}}, answer()); }
+RestResponse response()
+{
+    return RestResponse(200, {{"Content-Type", "application/json"}}, answer());
+}
 
 void QtParseOnly(benchmark::State &state)
 {

@@ -23,13 +23,16 @@ int main(int argc, char *argv[])
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     // The first frame holds the form with its text: both end points are logged.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        static bool first = true;
-        if (first) {
-            first = false;
-            qInfo("First frame drawn");
-            qInfo("Login form drawn");
-        }
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [] {
+            static bool first = true;
+            if (first) {
+                first = false;
+                qInfo("First frame drawn");
+                qInfo("Login form drawn");
+            }
+        },
+        Qt::QueuedConnection);
     return app.exec();
 }

@@ -178,17 +178,21 @@ public:
         QObject::connect(window, &QQuickWindow::afterSynchronizing, window, at(1), Qt::DirectConnection);
         QObject::connect(window, &QQuickWindow::beforeRendering, window, at(2), Qt::DirectConnection);
         QObject::connect(window, &QQuickWindow::afterRendering, window, at(3), Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this, swapped = at(4)] {
-            swapped();
-            if (on && m_ns[0] >= 0)
-                std::fprintf(stderr,
-                             "%9.1f ms      render thread: sync %.1f ms (CPU %.1f), render %.1f ms (CPU %.1f), swap %.1f ms "
-                             "(CPU %.1f); %.1f ms since the last swap\n",
-                             ms(m_ns[0]), ms(m_ns[1] - m_ns[0]), ms(m_cpuNs[1] - m_cpuNs[0]), ms(m_ns[3] - m_ns[2]),
-                             ms(m_cpuNs[3] - m_cpuNs[2]), ms(m_ns[4] - m_ns[3]), ms(m_cpuNs[4] - m_cpuNs[3]),
-                             ms(m_ns[4] - m_lastSwapNs));
-            m_lastSwapNs = m_ns[4];
-        }, Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this, swapped = at(4)] {
+                swapped();
+                if (on && m_ns[0] >= 0)
+                    std::fprintf(
+                        stderr,
+                        "%9.1f ms      render thread: sync %.1f ms (CPU %.1f), render %.1f ms (CPU %.1f), swap %.1f ms "
+                        "(CPU %.1f); %.1f ms since the last swap\n",
+                        ms(m_ns[0]), ms(m_ns[1] - m_ns[0]), ms(m_cpuNs[1] - m_cpuNs[0]), ms(m_ns[3] - m_ns[2]),
+                        ms(m_cpuNs[3] - m_cpuNs[2]), ms(m_ns[4] - m_ns[3]), ms(m_cpuNs[4] - m_cpuNs[3]),
+                        ms(m_ns[4] - m_lastSwapNs));
+                m_lastSwapNs = m_ns[4];
+            },
+            Qt::DirectConnection);
     }
 
 private:
@@ -209,13 +213,15 @@ bool control(QNetworkAccessManager &manager, const QByteArray &verb, const QJson
 {
     QNetworkRequest request(QUrl(AppConfig::instance().webOrigin() + QStringLiteral("/control/faults")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body.isNull() ? QByteArray() : body.toJson(QJsonDocument::Compact));
+    QNetworkReply *reply =
+        manager.sendCustomRequest(request, verb, body.isNull() ? QByteArray() : body.toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status / 100 != 2)
-        std::fprintf(stderr, "bench_blog: control %s answered %d: %s\n", verb.constData(), status, reply->readAll().constData());
+        std::fprintf(stderr, "bench_blog: control %s answered %d: %s\n", verb.constData(), status,
+                     reply->readAll().constData());
     reply->deleteLater();
     return status / 100 == 2;
 }
@@ -300,7 +306,8 @@ int main(int argc, char *argv[])
         for (qsizetype i = 0; i < pages.size(); ++i) {
             for (const QJsonValue &article : pages.at(i).toObject().value(QLatin1String("data")).toArray())
                 expectedIds.append(article.toObject().value(QLatin1String("id")).toInteger());
-            rules.append(QJsonObject{{"path", "/blogs"}, {"status", 200}, {"body", pages.at(i)}, {"times", i == 0 ? 2 : 1}});
+            rules.append(
+                QJsonObject{{"path", "/blogs"}, {"status", 200}, {"body", pages.at(i)}, {"times", i == 0 ? 2 : 1}});
         }
         pageCount = pages.size();
         QNetworkAccessManager manager;
@@ -373,8 +380,10 @@ int main(int argc, char *argv[])
             if (!opened.toBool() || !details)
                 return stop("the article page was not built");
             QObject::connect(details, &BlogDetailsState::isLoggedInChanged, &app, [] { mark("started: signed in"); });
-            QObject::connect(details, &BlogDetailsState::blogChanged, &app, [] { mark("article shown (blogChanged handled)"); });
-            QObject::connect(details->comments(), &QAbstractItemModel::modelReset, &app, [] { mark("  comments reset handled"); });
+            QObject::connect(details, &BlogDetailsState::blogChanged, &app,
+                             [] { mark("article shown (blogChanged handled)"); });
+            QObject::connect(details->comments(), &QAbstractItemModel::modelReset, &app,
+                             [] { mark("  comments reset handled"); });
             QObject::connect(details, &BlogDetailsState::processed, &app, [&] {
                 processedNs = nowNs();
                 mark("processed article shown", processedNs);
@@ -423,7 +432,7 @@ int main(int argc, char *argv[])
         qint64 requestNs;
     };
     QList<PageCost> costs;
-    int page = 0;          // the page awaited (1-based), 0 when none
+    int page = 0; // the page awaited (1-based), 0 when none
     qint64 scrolledNs = -1;
     qint64 checkCpuNs = 0; // the UI thread's time in this program's own checks, taken off
     qint64 readyNs = -1;
@@ -439,7 +448,7 @@ int main(int argc, char *argv[])
         swappedCpuNs = -1;
         // To the end, as a reader drags it.
         const qreal end = list->property("originY").toReal() + list->property("contentHeight").toReal()
-                          + list->property("bottomMargin").toReal() - list->height();
+            + list->property("bottomMargin").toReal() - list->height();
         scrolledNs = nowNs();
         if (trace)
             std::fprintf(stderr, "page %d\n", page);
@@ -452,20 +461,23 @@ int main(int argc, char *argv[])
 
     // After the items are polished, before the scene is synchronised: whether the awaited
     // page's cards are all built and laid out; if so, this frame carries them.
-    QObject::connect(window, &QQuickWindow::afterAnimating, &app, [&] {
-        if (articleMode || page == 0 || app.arrivedNs < 0 || readyNs >= 0)
-            return;
-        const qint64 before = threadCpuNs();
-        const int last = page * kPageSize - 1;
-        const bool ready = blogs->blogs().size() > last && laidOut(list, last - kPageSize + 1, last);
-        if (ready) {
-            readyNs = nowNs();
-            frames.arm();
-        }
-        checkCpuNs += threadCpuNs() - before;
-        if (ready)
-            mark("all the page's cards laid out; this frame carries them", readyNs);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, &app,
+        [&] {
+            if (articleMode || page == 0 || app.arrivedNs < 0 || readyNs >= 0)
+                return;
+            const qint64 before = threadCpuNs();
+            const int last = page * kPageSize - 1;
+            const bool ready = blogs->blogs().size() > last && laidOut(list, last - kPageSize + 1, last);
+            if (ready) {
+                readyNs = nowNs();
+                frames.arm();
+            }
+            checkCpuNs += threadCpuNs() - before;
+            if (ready)
+                mark("all the page's cards laid out; this frame carries them", readyNs);
+        },
+        Qt::DirectConnection);
 
     const auto pageShown = [&] {
         app.tracing = false;

@@ -59,7 +59,10 @@ namespace {
 constexpr qint64 kTickNs = 4'000'000;
 constexpr int kTimeoutMs = 60'000;
 
-double ms(qint64 ns) { return double(ns) / 1e6; }
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
 
 using BenchSupport::threadCpuNs;
 using BenchSupport::threadTimes;
@@ -80,12 +83,16 @@ public:
     }
     void watch(QQuickWindow *window)
     {
-        connect(window, &QQuickWindow::afterAnimating, this, [this] { m_syncAskedNs = m_clock.nsecsElapsed(); },
-                Qt::DirectConnection);
-        connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
-            if (const qint64 asked = m_syncAskedNs.exchange(-1); asked >= 0)
-                m_syncWaitNs += m_clock.nsecsElapsed() - asked;
-        }, Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterAnimating, this, [this] { m_syncAskedNs = m_clock.nsecsElapsed(); },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterSynchronizing, this,
+            [this] {
+                if (const qint64 asked = m_syncAskedNs.exchange(-1); asked >= 0)
+                    m_syncWaitNs += m_clock.nsecsElapsed() - asked;
+            },
+            Qt::DirectConnection);
     }
     void start()
     {
@@ -132,8 +139,9 @@ private:
             worstAtNs = gapStart;
         }
         if (m_trace && late >= 8'000'000)
-            std::fprintf(stderr, "%9.1f ms  stall %6.1f ms: UI thread on CPU %5.1f ms, waiting for the render thread %5.1f ms\n",
-                         ms(gapStart), ms(late), ms(cpu), ms(syncWait));
+            std::fprintf(
+                stderr, "%9.1f ms  stall %6.1f ms: UI thread on CPU %5.1f ms, waiting for the render thread %5.1f ms\n",
+                ms(gapStart), ms(late), ms(cpu), ms(syncWait));
         m_lastNs = now + m_originNs;
         m_lastCpuNs += cpu;
         m_lastSyncWaitNs += syncWait;
@@ -178,7 +186,8 @@ public:
         const qint64 onCpu = threadCpuNs() - cpu;
         m_totals.add(key, took, onCpu);
         if (took >= 4'000'000)
-            std::fprintf(stderr, "%9.1f ms    %s: %.1f ms (on CPU %.1f ms)\n", ms(start), key.constData(), ms(took), ms(onCpu));
+            std::fprintf(stderr, "%9.1f ms    %s: %.1f ms (on CPU %.1f ms)\n", ms(start), key.constData(), ms(took),
+                         ms(onCpu));
         return handled;
     }
     void writeTotals() const
@@ -267,9 +276,12 @@ int main(int argc, char *argv[])
         });
         if (trace) {
             const std::pair<const char *, RecordListModel *> lists[] = {
-                {"packages", catalogue->packagesModel()},       {"featured", catalogue->featuredClassesModel()},
-                {"free", catalogue->freeClassesModel()},         {"newest", catalogue->newestClassesModel()},
-                {"best rated", catalogue->bestRatedClassesModel()}, {"best sellers", catalogue->bestSellersClassesModel()}};
+                {"packages", catalogue->packagesModel()},
+                {"featured", catalogue->featuredClassesModel()},
+                {"free", catalogue->freeClassesModel()},
+                {"newest", catalogue->newestClassesModel()},
+                {"best rated", catalogue->bestRatedClassesModel()},
+                {"best sellers", catalogue->bestSellersClassesModel()}};
             for (const auto &[name, model] : lists) {
                 auto started = std::make_shared<qint64>(0);
                 QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &app,
@@ -290,16 +302,19 @@ int main(int argc, char *argv[])
         if (!window || home)
             return;
         meter.watch(window);
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-            meter.setOrigin();
-            meter.start();
-            if (trace) {
-                app.meter = &meter;
-                app.threadsAtStart = threadTimes();
-            }
-            if (!withCatalogue)
-                meter.stopAt(windowMs * 1'000'000);
-        }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                meter.setOrigin();
+                meter.start();
+                if (trace) {
+                    app.meter = &meter;
+                    app.threadsAtStart = threadTimes();
+                }
+                if (!withCatalogue)
+                    meter.stopAt(windowMs * 1'000'000);
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     });
     if (!Startup::loadRoot(engine))
         return fail("the shell could not be built");
@@ -307,16 +322,18 @@ int main(int argc, char *argv[])
 
     int code = 0;
     meter.finished = [&] {
-        std::printf("{\"mode\": \"%s\", \"worst_stall_ms\": %.2f, \"worst_stall_cpu_ms\": %.2f, "
-                    "\"worst_stall_render_wait_ms\": %.2f, \"worst_stall_at_ms\": %.1f, \"window_ms\": %.1f, \"ticks\": %d",
-                    withCatalogue ? "catalogue" : "no-catalogue", ms(meter.worstNs), ms(meter.worstCpuNs),
-                    ms(meter.worstSyncWaitNs), ms(meter.worstAtNs), ms(meter.windowNs), meter.ticks);
+        std::printf(
+            "{\"mode\": \"%s\", \"worst_stall_ms\": %.2f, \"worst_stall_cpu_ms\": %.2f, "
+            "\"worst_stall_render_wait_ms\": %.2f, \"worst_stall_at_ms\": %.1f, \"window_ms\": %.1f, \"ticks\": %d",
+            withCatalogue ? "catalogue" : "no-catalogue", ms(meter.worstNs), ms(meter.worstCpuNs),
+            ms(meter.worstSyncWaitNs), ms(meter.worstAtNs), ms(meter.windowNs), meter.ticks);
         if (catalogue) {
             std::printf(", \"filled_ms\": %.1f, \"courses\": {\"packages\": %lld, \"featured\": %lld, \"free\": %lld, "
                         "\"newest\": %lld, \"best_rated\": %lld, \"best_sellers\": %lld}",
-                        ms(filledNs), qlonglong(catalogue->packages().size()), qlonglong(catalogue->featuredClasses().size()),
-                        qlonglong(catalogue->freeClasses().size()), qlonglong(catalogue->newestClasses().size()),
-                        qlonglong(catalogue->bestRatedClasses().size()), qlonglong(catalogue->bestSellersClasses().size()));
+                        ms(filledNs), qlonglong(catalogue->packages().size()),
+                        qlonglong(catalogue->featuredClasses().size()), qlonglong(catalogue->freeClasses().size()),
+                        qlonglong(catalogue->newestClasses().size()), qlonglong(catalogue->bestRatedClasses().size()),
+                        qlonglong(catalogue->bestSellersClasses().size()));
         }
         std::printf("}\n");
         std::fflush(stdout);

@@ -269,42 +269,45 @@ int main(int argc, char *argv[])
                        {"rows_shown", list->property("count").toInt()}});
             QCoreApplication::exit(0);
         });
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-            QTimer::singleShot(kSettleMs, &app, [&] {
-                // The request as the client's REST service sends it.
-                QNetworkRequest request(QUrl(AppConfig::instance().apiBaseUrl() + contentPath));
-                request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-                request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-                request.setRawHeader("Content-Type", "application/json");
-                request.setRawHeader("Accept", "application/json");
-                request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-                request.setRawHeader("x-locale", "ar");
-                request.setRawHeader("x-api-key", AppConfig::instance().apiKey().toUtf8());
-                app.watchedPath = contentPath;
-                app.tracing = trace;
-                requestedNs = nowNs();
-                QNetworkReply *reply = manager.get(request);
-                QObject::connect(reply, &QNetworkReply::finished, &app, [&, reply] {
-                    reply->deleteLater();
-                    if (reply->error() != QNetworkReply::NoError) {
-                        std::fprintf(stderr, "bench_course: %s\n", qPrintable(reply->errorString()));
-                        code = 1;
-                        QCoreApplication::exit(1);
-                        return;
-                    }
-                    const qint64 arrivedNs = app.arrival();
-                    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-                    QStringList lessons;
-                    for (const QJsonValue &chapter : document.object().value(QLatin1String("data")).toArray())
-                        collectTitles(chapter.toObject().value(QLatin1String("items")).toArray(), lessons);
-                    mark("answer arrived", arrivedNs);
-                    titles.setStringList(lessons);
-                    filledNs = nowNs();
-                    mark("model set");
-                    frames.arm();
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                QTimer::singleShot(kSettleMs, &app, [&] {
+                    // The request as the client's REST service sends it.
+                    QNetworkRequest request(QUrl(AppConfig::instance().apiBaseUrl() + contentPath));
+                    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+                    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+                    request.setRawHeader("Content-Type", "application/json");
+                    request.setRawHeader("Accept", "application/json");
+                    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+                    request.setRawHeader("x-locale", "ar");
+                    request.setRawHeader("x-api-key", AppConfig::instance().apiKey().toUtf8());
+                    app.watchedPath = contentPath;
+                    app.tracing = trace;
+                    requestedNs = nowNs();
+                    QNetworkReply *reply = manager.get(request);
+                    QObject::connect(reply, &QNetworkReply::finished, &app, [&, reply] {
+                        reply->deleteLater();
+                        if (reply->error() != QNetworkReply::NoError) {
+                            std::fprintf(stderr, "bench_course: %s\n", qPrintable(reply->errorString()));
+                            code = 1;
+                            QCoreApplication::exit(1);
+                            return;
+                        }
+                        const qint64 arrivedNs = app.arrival();
+                        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+                        QStringList lessons;
+                        for (const QJsonValue &chapter : document.object().value(QLatin1String("data")).toArray())
+                            collectTitles(chapter.toObject().value(QLatin1String("items")).toArray(), lessons);
+                        mark("answer arrived", arrivedNs);
+                        titles.setStringList(lessons);
+                        filledNs = nowNs();
+                        mark("model set");
+                        frames.arm();
+                    });
                 });
-            });
-        }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         const int exitCode = app.exec();
         return code ? code : exitCode;
     }
@@ -433,7 +436,8 @@ int main(int argc, char *argv[])
         QObject::connect(playing, &QTimer::timeout, &app, [&, playing] {
             QQuickItem *player = findItem(window->contentItem(), QStringLiteral("HlsVideoPlayer"));
             QObject *video = player ? player->property("player").value<QObject *>() : nullptr;
-            if (!video || !video->property("playing").toBool() || video->property("position").toDouble() < kPlayedBeforeClickS)
+            if (!video || !video->property("playing").toBool()
+                || video->property("position").toDouble() < kPlayedBeforeClickS)
                 return;
             playing->stop();
             clickPdf();
@@ -508,11 +512,15 @@ int main(int argc, char *argv[])
                 // Connected after the screen's own handlers: each mark follows their work.
                 QObject::connect(controller->chaptersModel(), &QAbstractItemModel::modelReset, &app,
                                  [] { mark("chapters reset handled (rows rebuilt, first video chosen)"); });
-                QObject::connect(state->rows(), &QAbstractItemModel::modelReset, &app, [] { mark("  rows reset handled"); });
-                QObject::connect(state->rows(), &QAbstractItemModel::rowsInserted, &app, [] { mark("  rows inserted handled"); });
-                QObject::connect(state->rows(), &QAbstractItemModel::dataChanged, &app, [] { mark("  rows changed handled"); });
+                QObject::connect(state->rows(), &QAbstractItemModel::modelReset, &app,
+                                 [] { mark("  rows reset handled"); });
+                QObject::connect(state->rows(), &QAbstractItemModel::rowsInserted, &app,
+                                 [] { mark("  rows inserted handled"); });
+                QObject::connect(state->rows(), &QAbstractItemModel::dataChanged, &app,
+                                 [] { mark("  rows changed handled"); });
             }
-            QObject::connect(controller, &DPurchasedCourseVideosController::isContentLoadingChanged, &app, contentLoaded);
+            QObject::connect(controller, &DPurchasedCourseVideosController::isContentLoadingChanged, &app,
+                             contentLoaded);
         });
     });
     poll->start(20);

@@ -42,9 +42,9 @@
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
-#include <dlfcn.h>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 
 Q_IMPORT_QML_PLUGIN(LumenoPlugin)
@@ -90,11 +90,20 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer, bool cold)
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle *mpv = lib->mpv_create();
     // The player's own options.
-    for (const auto &[name, value] :
-         {std::pair{"vo", "libmpv"}, {"config", "no"}, {"terminal", "no"}, {"input-default-bindings", "no"},
-          {"input-vo-keyboard", "no"}, {"osc", "no"}, {"load-scripts", "no"}, {"ytdl", "no"}, {"idle", "yes"},
-          {"keep-open", "yes"}, {"keepaspect", "yes"}, {"background", "#000000"}, {"hwdec", "no"},
-          {"sub-auto", "fuzzy"}})
+    for (const auto &[name, value] : {std::pair{"vo", "libmpv"},
+                                      {"config", "no"},
+                                      {"terminal", "no"},
+                                      {"input-default-bindings", "no"},
+                                      {"input-vo-keyboard", "no"},
+                                      {"osc", "no"},
+                                      {"load-scripts", "no"},
+                                      {"ytdl", "no"},
+                                      {"idle", "yes"},
+                                      {"keep-open", "yes"},
+                                      {"keepaspect", "yes"},
+                                      {"background", "#000000"},
+                                      {"hwdec", "no"},
+                                      {"sub-auto", "fuzzy"}})
         lib->mpv_set_option_string(mpv, name, value);
     if (lib->mpv_initialize(mpv) < 0)
         return 1;
@@ -209,13 +218,16 @@ int player(const QString &url, const QString &referer, const QString &probeOrigi
 {
     // The player sends the configured web origin as its Referer; its probe fetches the test
     // file of another server.
-    const QString configPath = QDir::temp().filePath(QStringLiteral("lumeno-bench-player-%1.json").arg(QCoreApplication::applicationPid()));
+    const QString configPath =
+        QDir::temp().filePath(QStringLiteral("lumeno-bench-player-%1.json").arg(QCoreApplication::applicationPid()));
     {
         QFile file(configPath);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
-        file.write(QStringLiteral(R"({"apiBaseUrl": "%1/api/development/", "webOrigin": "%1", "speedTestUrl": "%2/5MB.bin"})")
-                       .arg(referer, probeOrigin).toUtf8());
+        file.write(
+            QStringLiteral(R"({"apiBaseUrl": "%1/api/development/", "webOrigin": "%1", "speedTestUrl": "%2/5MB.bin"})")
+                .arg(referer, probeOrigin)
+                .toUtf8());
     }
     const QString error = AppConfig::instance().load(configPath);
     QFile::remove(configPath);
@@ -236,36 +248,43 @@ int player(const QString &url, const QString &referer, const QString &probeOrigi
         return 1;
     }
     // Warm: the view made with the window; cold: the one the Loader makes at the open call.
-    std::atomic<MpvVideoItem *> video{cold ? nullptr : window->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"))};
+    std::atomic<MpvVideoItem *> video{cold ? nullptr
+                                           : window->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"))};
 
     QElapsedTimer clock;
     std::atomic<qint64> firstMs{-1};
     std::atomic<bool> started{false};
     int baseline = 0;
     // On the render thread: the first swap after a frame of the stream was drawn.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        MpvVideoItem *shown = video;
-        if (started && firstMs < 0 && shown && shown->framesRenderedNow() > baseline) {
-            firstMs = clock.elapsed();
-            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            MpvVideoItem *shown = video;
+            if (started && firstMs < 0 && shown && shown->framesRenderedNow() > baseline) {
+                firstMs = clock.elapsed();
+                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+            }
+        },
+        Qt::DirectConnection);
     // Open once the window has been shown.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (started)
-            return;
-        if (!cold)
-            baseline = video.load()->framesRenderedNow();
-        started = true;
-        clock.start();
-        if (cold) {
-            window->setProperty("openUrl", url);
-            auto *loader = window->findChild<QQuickItem *>(QStringLiteral("coldLoader"));
-            video = loader->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"));
-        } else {
-            window->findChild<QQuickItem *>(QStringLiteral("player"))->setProperty("streamUrl", url);
-        }
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            if (started)
+                return;
+            if (!cold)
+                baseline = video.load()->framesRenderedNow();
+            started = true;
+            clock.start();
+            if (cold) {
+                window->setProperty("openUrl", url);
+                auto *loader = window->findChild<QQuickItem *>(QStringLiteral("coldLoader"));
+                video = loader->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"));
+            } else {
+                window->findChild<QQuickItem *>(QStringLiteral("player"))->setProperty("streamUrl", url);
+            }
+        },
+        Qt::SingleShotConnection);
     QTimer::singleShot(30000, &app, &QCoreApplication::quit);
     app.exec();
     if (firstMs < 0) {

@@ -128,8 +128,12 @@ public:
     void settle() const
     {
         QTest::qWait(350);
-        waitFor([&] { return item(QStringLiteral("navigator")) && !item(QStringLiteral("navigator"))->property("busy").toBool(); },
-                QStringLiteral("the route view still"));
+        waitFor(
+            [&] {
+                return item(QStringLiteral("navigator"))
+                    && !item(QStringLiteral("navigator"))->property("busy").toBool();
+            },
+            QStringLiteral("the route view still"));
     }
 
 private:
@@ -205,7 +209,8 @@ int soakClient(const QStringList &arguments)
         driver.type(QStringLiteral("phoneField"), QStringLiteral("791111111"));
         driver.type(QStringLiteral("passwordField"), QStringLiteral("lumeno2026"));
         driver.click(QStringLiteral("loginButton"));
-        waitFor([&] { return BenchSupport::homeShown(window, size); }, QStringLiteral("the signed-in home after the login"));
+        waitFor([&] { return BenchSupport::homeShown(window, size); },
+                QStringLiteral("the signed-in home after the login"));
         driver.settle();
     });
     return 0;
@@ -220,8 +225,9 @@ int soakPlayer(const QStringList &arguments)
     QVariantList lessons;
     for (int i = 1; i <= 3; ++i) {
         const QString name = QStringLiteral("lesson-%1").arg(i);
-        lessons.append(QVariantMap{{QStringLiteral("name"), name},
-                                   {QStringLiteral("url"), origin + QStringLiteral("/media/hls/") + name + QStringLiteral("/index.m3u8")}});
+        lessons.append(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("url"), origin + QStringLiteral("/media/hls/") + name + QStringLiteral("/index.m3u8")}});
     }
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -239,10 +245,12 @@ int soakPlayer(const QStringList &arguments)
         driver.click(QStringLiteral("lessonButton%1").arg(i % 3));
         auto *loader = driver.item(QStringLiteral("demoPlayerLoader"));
         MpvVideoItem *video = nullptr;
-        waitFor([&] {
-            video = loader->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"));
-            return video != nullptr;
-        }, QStringLiteral("a new player"));
+        waitFor(
+            [&] {
+                video = loader->findChild<MpvVideoItem *>(QStringLiteral("videoOutput"));
+                return video != nullptr;
+            },
+            QStringLiteral("a new player"));
         bool drawn = false;
         QObject::connect(video, &MpvVideoItem::firstFrameDrawn, video, [&drawn] { drawn = true; });
         waitFor([&] { return drawn || !video->errorString().isEmpty(); }, QStringLiteral("the lesson's first frame"));
@@ -267,7 +275,8 @@ int main(int argc, char *argv[])
     const QString mode = arguments.value(1);
     g_trace = arguments.contains(QStringLiteral("--trace"));
     if (mode != QStringLiteral("client") && mode != QStringLiteral("player")) {
-        std::fprintf(stderr, "usage: bench_soak client|player --config FILE [--cycles N] [--logins N] [--openings N]\n");
+        std::fprintf(stderr,
+                     "usage: bench_soak client|player --config FILE [--cycles N] [--logins N] [--openings N]\n");
         return 2;
     }
     if (const QString error = AppConfig::instance().loadFromArguments(arguments); !error.isEmpty())

@@ -51,8 +51,14 @@ namespace BenchSupport {
 
 // The benchmark's clock, started by startClock() at the top of main.
 inline QElapsedTimer benchClock;
-inline void startClock() { benchClock.start(); }
-inline qint64 nowNs() { return benchClock.nsecsElapsed(); }
+inline void startClock()
+{
+    benchClock.start();
+}
+inline qint64 nowNs()
+{
+    return benchClock.nsecsElapsed();
+}
 
 // The address of the client's HTTP exchange whose end this event hands over (the transport
 // names each exchange after its address and delivers its end as a queued call); an invalid
@@ -63,7 +69,10 @@ inline QUrl finishedExchange(QObject *receiver, QEvent *event)
         return {};
     return QUrl(receiver->objectName());
 }
-inline double ms(qint64 ns) { return double(ns) / 1e6; }
+inline double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
 
 // The calling thread's time on a CPU.
 inline qint64 threadCpuNs()
@@ -108,7 +117,8 @@ inline void writeThreadTimes(const QHash<QByteArray, ThreadTimes> &start)
         const ThreadTimes before = start.value(it.key());
         threads.append({it.key(), {it->onCpuNs - before.onCpuNs, it->waitingNs - before.waitingNs}});
     }
-    std::sort(threads.begin(), threads.end(), [](const auto &a, const auto &b) { return a.second.onCpuNs > b.second.onCpuNs; });
+    std::sort(threads.begin(), threads.end(),
+              [](const auto &a, const auto &b) { return a.second.onCpuNs > b.second.onCpuNs; });
     std::fprintf(stderr, "Threads by name, over the window: on CPU ms, waiting for a CPU ms\n");
     for (qsizetype i = 0; i < std::min<qsizetype>(threads.size(), 10); ++i)
         std::fprintf(stderr, "  %-20s %8.1f %8.1f\n", threads.at(i).first.constData(),
@@ -137,12 +147,13 @@ public:
         QList<std::pair<QByteArray, Total>> totals;
         for (auto it = m_totals.cbegin(); it != m_totals.cend(); ++it)
             totals.append({it.key(), it.value()});
-        std::sort(totals.begin(), totals.end(), [](const auto &a, const auto &b) { return a.second.wallNs > b.second.wallNs; });
+        std::sort(totals.begin(), totals.end(),
+                  [](const auto &a, const auto &b) { return a.second.wallNs > b.second.wallNs; });
         std::fprintf(stderr, "UI thread events by receiver, over the window: count, wall ms, on CPU ms, longest ms\n");
         for (qsizetype i = 0; i < std::min<qsizetype>(totals.size(), 12); ++i) {
             const auto &[key, total] = totals.at(i);
-            std::fprintf(stderr, "  %-56s %6d %8.1f %8.1f %8.1f\n", key.constData(), total.count, double(total.wallNs) / 1e6,
-                         double(total.cpuNs) / 1e6, double(total.maxNs) / 1e6);
+            std::fprintf(stderr, "  %-56s %6d %8.1f %8.1f %8.1f\n", key.constData(), total.count,
+                         double(total.wallNs) / 1e6, double(total.cpuNs) / 1e6, double(total.maxNs) / 1e6);
         }
     }
 
@@ -196,9 +207,9 @@ inline bool homeShown(QQuickWindow *window, QSize size)
 class StallMeter : public QObject {
 public:
     struct Stall {
-        qint64 atNs;   // the gap's start
+        qint64 atNs; // the gap's start
         qint64 lateNs; // the gap minus the interval
-        qint64 cpuNs;  // the UI thread on a CPU within the gap
+        qint64 cpuNs; // the UI thread on a CPU within the gap
     };
 
     explicit StallMeter(bool trace) : m_trace(trace)
@@ -265,34 +276,46 @@ public:
     void watch(QQuickWindow *window, std::function<void()> swapped)
     {
         m_swapped = std::move(swapped);
-        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [this] {
-            if (m_armed && swappedNs < 0)
-                mark("  frame: polished, synchronising");
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
-            if (m_armed)
-                m_carries = true;
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::afterRendering, window, [this] {
-            if (m_carries && swappedNs < 0)
-                mark("  frame: rendered");
-        }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
-            const qint64 now = nowNs();
-            const qint64 last = m_lastSwapNs.exchange(now);
-            if (m_recordGaps) {
-                if (last >= 0 && now - last > worstGapNs) {
-                    worstGapNs = now - last;
-                    worstGapAtNs = last;
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window,
+            [this] {
+                if (m_armed && swappedNs < 0)
+                    mark("  frame: polished, synchronising");
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [this] {
+                if (m_armed)
+                    m_carries = true;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::afterRendering, window,
+            [this] {
+                if (m_carries && swappedNs < 0)
+                    mark("  frame: rendered");
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                const qint64 now = nowNs();
+                const qint64 last = m_lastSwapNs.exchange(now);
+                if (m_recordGaps) {
+                    if (last >= 0 && now - last > worstGapNs) {
+                        worstGapNs = now - last;
+                        worstGapAtNs = last;
+                    }
                 }
-            }
-            if (m_carries && swappedNs < 0) {
-                swappedNs = now;
-                if (onSwap)
-                    onSwap();
-                QMetaObject::invokeMethod(qApp, m_swapped, Qt::QueuedConnection);
-            }
-        }, Qt::DirectConnection);
+                if (m_carries && swappedNs < 0) {
+                    swappedNs = now;
+                    if (onSwap)
+                        onSwap();
+                    QMetaObject::invokeMethod(qApp, m_swapped, Qt::QueuedConnection);
+                }
+            },
+            Qt::DirectConnection);
     }
     // Called on the UI thread; again for the next such frame once one has been reported.
     void arm()
@@ -319,7 +342,7 @@ private:
 };
 
 // Runs a task to its end in a nested event loop (before the shell's event loop runs).
-template<typename T>
+template <typename T>
 std::optional<T> await(QCoro::Task<T> task)
 {
     QEventLoop loop;

@@ -313,9 +313,13 @@ json Catalogue::badges(const json &ids, int targetId, const char *targetType, co
             const int badgeId = badge["id"].get<int>();
             const std::int64_t created = timeOf(badge);
             const json translations = json::array({
-                {{"id", badgeId * 10 + 1}, {"offline_bank_specification_id", nullptr}, {"locale", "ar"},
+                {{"id", badgeId * 10 + 1},
+                 {"offline_bank_specification_id", nullptr},
+                 {"locale", "ar"},
                  {"title", text(badge["title"], "ar")}},
-                {{"id", badgeId * 10 + 2}, {"offline_bank_specification_id", nullptr}, {"locale", "en"},
+                {{"id", badgeId * 10 + 2},
+                 {"offline_bank_specification_id", nullptr},
+                 {"locale", "en"},
                  {"title", text(badge["title"], "en")}},
             });
             list.push_back({
@@ -430,7 +434,8 @@ json Catalogue::course(const json &data, const Viewer &viewer, const std::set<in
     json progress = nullptr;
     if (canView) {
         const std::vector<int> all = leaves(id);
-        const auto done = std::count_if(all.begin(), all.end(), [&readItems](int item) { return readItems.count(item); });
+        const auto done =
+            std::count_if(all.begin(), all.end(), [&readItems](int item) { return readItems.count(item); });
         progress = all.empty() ? 0 : static_cast<int>(done * 100 / std::int64_t(all.size()));
     }
 
@@ -493,9 +498,13 @@ json Catalogue::course(const json &data, const Viewer &viewer, const std::set<in
         {"isPrivate", 0},
         {"lessons", leaves(id).size()},
         {"translations",
-         json::array({{{"id", id * 10 + 1}, {"offline_bank_specification_id", nullptr}, {"locale", "ar"},
+         json::array({{{"id", id * 10 + 1},
+                       {"offline_bank_specification_id", nullptr},
+                       {"locale", "ar"},
                        {"title", text(data["title"], "ar")}},
-                      {{"id", id * 10 + 2}, {"offline_bank_specification_id", nullptr}, {"locale", "en"},
+                      {{"id", id * 10 + 2},
+                       {"offline_bank_specification_id", nullptr},
+                       {"locale", "en"},
                        {"title", text(data["title"], "en")}}})},
         {"badges", badges(data["badges"], id, isBundle ? "App\\Models\\Bundle" : "App\\Models\\Webinar", locale)},
     };
@@ -506,7 +515,8 @@ json Catalogue::purchases(const Student &student, const Viewer &viewer, const st
     json list = json::array();
     // Newest first, as the platform lists them.
     std::vector<Purchase> ordered = student.purchases;
-    std::sort(ordered.begin(), ordered.end(), [](const Purchase &a, const Purchase &b) { return a.createdAt > b.createdAt; });
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Purchase &a, const Purchase &b) { return a.createdAt > b.createdAt; });
     for (const Purchase &purchase : ordered) {
         const json *data = findCourse(purchase.courseId);
         if (!data)
@@ -545,8 +555,8 @@ json Catalogue::purchases(const Student &student, const Viewer &viewer, const st
             {"created_at", purchase.createdAt},
             {"refund_at", nullptr},
             {"expired", false},
-            {"expired_at", accessDays.is_number() ? json(purchase.createdAt + accessDays.get<std::int64_t>() * kDay)
-                                                  : json()},
+            {"expired_at",
+             accessDays.is_number() ? json(purchase.createdAt + accessDays.get<std::int64_t>() * kDay) : json()},
             {"webinar", isBundle ? json() : record},
             {"bundle", isBundle ? record : json()},
         });
@@ -605,7 +615,8 @@ json Catalogue::notifications(int studentId, const std::set<int> &read, const st
             mine.push_back(&n);
     }
     // Newest first; the client puts the unread ones first itself.
-    std::stable_sort(mine.begin(), mine.end(), [this](const json *a, const json *b) { return timeOf(*a) > timeOf(*b); });
+    std::stable_sort(mine.begin(), mine.end(),
+                     [this](const json *a, const json *b) { return timeOf(*a) > timeOf(*b); });
     json list = json::array();
     for (const json *n : mine) {
         const int id = (*n)["id"].get<int>();
@@ -675,8 +686,9 @@ json Catalogue::contentItem(const json &course, const json &item, const Viewer &
     json record = {
         {"can", {{"pin", false}, {"resolve", false}, {"update", false}, {"view", canView}}},
         {"can_view_error",
-         canView ? json() : json(locale == "en" ? "Sign in and enrol in the course to open this lesson"
-                                                : "سجّل الدخول واشترك في الدورة لفتح هذا الدرس")},
+         canView ? json()
+                 : json(locale == "en" ? "Sign in and enrol in the course to open this lesson"
+                                       : "سجّل الدخول واشترك في الدورة لفتح هذا الدرس")},
         {"auth_has_read", viewer.studentId ? json(readItems.count(id) > 0) : json()},
         {"type", type},
         {"created_at", created},
@@ -803,7 +815,8 @@ json Catalogue::blogs(std::size_t offset, std::size_t limit, const std::string &
             if (c.blogId == id)
                 own.push_back(c);
         }
-        std::stable_sort(own.begin(), own.end(), [](const Comment &a, const Comment &b) { return a.createdAt < b.createdAt; });
+        std::stable_sort(own.begin(), own.end(),
+                         [](const Comment &a, const Comment &b) { return a.createdAt < b.createdAt; });
         const int count = int(own.size());
         // Every comment, replies included, is listed at the top level too; a reply also
         // appears under the comment it answers.

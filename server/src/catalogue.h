@@ -41,9 +41,9 @@ public:
     };
     struct Student {
         int id = 0;
-        std::string mobile;      // national number without leading zeros
+        std::string mobile; // national number without leading zeros
         std::string countryCode; // calling code without "+"
-        std::string password;    // the initial password
+        std::string password; // the initial password
         bool deviceLimit = false;
         std::vector<Purchase> purchases;
         std::set<int> initiallyRead; // content item ids

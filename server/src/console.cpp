@@ -40,4 +40,4 @@ void error(const std::string &text)
 {
     write(stderr, text);
 }
-}
+} // namespace console

@@ -7,4 +7,4 @@
 namespace console {
 void line(const std::string &text);
 void error(const std::string &text);
-}
+} // namespace console

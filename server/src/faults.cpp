@@ -21,7 +21,7 @@ using json = nlohmann::ordered_json;
 namespace {
 // The largest answer a rule may grow: a test's 100 MB with room to spare.
 constexpr long long kMaxInflate = 1LL << 30;
-}
+} // namespace
 
 std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &error)
 {
@@ -157,7 +157,8 @@ void FaultSwitches::answerStatus(const FaultRule &rule, httplib::Response &respo
     if (!rule.contentType.empty() && body.is_string())
         response.set_content(body.get<std::string>(), rule.contentType);
     else
-        response.set_content(body.dump(), rule.contentType.empty() ? std::string("application/json") : rule.contentType);
+        response.set_content(body.dump(),
+                             rule.contentType.empty() ? std::string("application/json") : rule.contentType);
 }
 
 void FaultSwitches::makeMalformed(httplib::Response &response)
@@ -280,10 +281,10 @@ void FaultSwitches::inflateBody(httplib::Response &response, std::size_t bytes)
         auto body = std::make_shared<const std::string>(std::move(text));
         response.body.clear();
         response.headers.erase("Content-Type");
-        response.set_content_provider(body->size(), "application/json",
-                                      [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                                          return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                                      });
+        response.set_content_provider(
+            body->size(), "application/json", [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+            });
     };
     const std::string marker = "@@inflated elements@@";
     if (!found) {
@@ -356,8 +357,9 @@ void FaultSwitches::paceBody(httplib::Response &response, long bytesPerSecond)
             *start = Clock::now();
         for (std::size_t done = 0; done < size;) {
             const std::size_t piece = std::min(step, size - done);
-            std::this_thread::sleep_until(**start + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(double(offset + done + piece) / rate)));
+            std::this_thread::sleep_until(**start
+                                          + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(double(offset + done + piece) / rate)));
             if (!sink.write(data + done, piece))
                 return false;
             done += piece;

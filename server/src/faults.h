@@ -11,7 +11,7 @@
 namespace httplib {
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // A route's handler, and what wraps every handler so that the fault switches can change
 // its answer before the server encodes and sends it.

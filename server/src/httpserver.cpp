@@ -121,7 +121,8 @@ std::string PlatformServer::start()
     m_origin = m_options.origin.empty() ? "http://" + listenHost(m_options.host) + ":" + std::to_string(m_port)
                                         : m_options.origin;
 
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     try {
         m_catalogue = std::make_unique<Catalogue>(now.count(), m_origin);
     } catch (const std::exception &error) {
@@ -222,39 +223,41 @@ void PlatformServer::configure(httplib::Server &server)
                 if (!FaultSwitches::resetConnection(request))
                     console::error("the connection to reset was not found");
                 return httplib::Server::HandlerResponse::Handled;
-            default:
-                break;
+            default: break;
             }
         }
-        if (request.path.rfind(Platform::kApiBase, 0) == 0 && request.get_header_value("x-api-key") != m_options.apiKey) {
+        if (request.path.rfind(Platform::kApiBase, 0) == 0
+            && request.get_header_value("x-api-key") != m_options.apiKey) {
             sendJson(response, 403, {{"success", false}, {"message", "Invalid API key"}});
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &request, httplib::Response &response) {
-        if (!response.body.empty() || response.content_provider_)
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &request, httplib::Response &response) {
+            if (!response.body.empty() || response.content_provider_)
+                return httplib::Server::HandlerResponse::Unhandled;
+            if (request.path.rfind(Platform::kApiBase, 0) == 0 || request.path.rfind("/control/", 0) == 0) {
+                sendJson(response, response.status, {{"success", false}, {"message", "Not found"}});
+                return httplib::Server::HandlerResponse::Handled;
+            }
             return httplib::Server::HandlerResponse::Unhandled;
-        if (request.path.rfind(Platform::kApiBase, 0) == 0 || request.path.rfind("/control/", 0) == 0) {
-            sendJson(response, response.status, {{"success", false}, {"message", "Not found"}});
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    }));
-    server.set_exception_handler([](const httplib::Request &request, httplib::Response &response, std::exception_ptr error) {
-        std::string what = "unknown error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            what = e.what();
-        } catch (...) {
-        }
-        console::error("error while answering " + request.method + " " + request.path + ": " + what);
-        sendJson(response, 500, {{"success", false}, {"message", "Server error: " + what}});
-    });
+        }));
+    server.set_exception_handler(
+        [](const httplib::Request &request, httplib::Response &response, std::exception_ptr error) {
+            std::string what = "unknown error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                what = e.what();
+            } catch (...) {
+            }
+            console::error("error while answering " + request.method + " " + request.path + ": " + what);
+            sendJson(response, 500, {{"success", false}, {"message", "Server error: " + what}});
+        });
     server.set_logger([this](const httplib::Request &request, const httplib::Response &response) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
-                                                                                    - t_marks.start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t_marks.start);
         const bool reset = t_marks.action == FaultRule::Action::Reset;
         std::string line = request.method + " " + request.target + " -> "
             + (reset ? std::string("reset") : std::to_string(response.status)) + " (" + std::to_string(elapsed.count())
@@ -273,22 +276,23 @@ void PlatformServer::configure(httplib::Server &server)
         }
         // What the Authorization header carried, never the token itself.
         const std::string authorization = request.get_header_value("Authorization");
-        const char *bearer = authorization.empty() ? "absent"
-            : authorization == "Bearer null"       ? "null"
+        const char *bearer = authorization.empty()   ? "absent"
+            : authorization == "Bearer null"         ? "null"
             : authorization.rfind("Bearer ", 0) == 0 ? "token"
-                                                    : "other";
+                                                     : "other";
         std::lock_guard lock(m_mutex);
         ++m_requestCount;
         if (request.path.rfind("/control/", 0) != 0 && m_unlogged > 0)
             --m_unlogged;
-        m_recent.push_back({{"seq", m_requestCount},
-                            {"method", request.method},
-                            {"path", request.path},
-                            {"target", request.target},
-                            {"status", reset ? 0 : response.status},
-                            {"headers", headerNames},
-                            {"bearer", bearer},
-                            {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
+        m_recent.push_back(
+            {{"seq", m_requestCount},
+             {"method", request.method},
+             {"path", request.path},
+             {"target", request.target},
+             {"status", reset ? 0 : response.status},
+             {"headers", headerNames},
+             {"bearer", bearer},
+             {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
         if (m_recent.size() > kRecentRequests)
             m_recent.pop_front();
         // The read toggles are all kept, under the same running number. The body is null
@@ -365,8 +369,9 @@ void PlatformServer::registerControl(httplib::Server &server)
             unlogged = m_unloggedToggles;
         }
         // A body that is not UTF-8 shows its bad bytes as U+FFFD.
-        response.set_content(json{{"toggles", list}, {"unlogged", unlogged}}.dump(-1, ' ', false, json::error_handler_t::replace),
-                             "application/json");
+        response.set_content(
+            json{{"toggles", list}, {"unlogged", unlogged}}.dump(-1, ' ', false, json::error_handler_t::replace),
+            "application/json");
     });
     server.Post("/control/faults", [this](const httplib::Request &request, httplib::Response &response) {
         const auto body = controlBody(request, response);

@@ -105,63 +105,68 @@ void Media::registerRoutes(httplib::Server &server, const HandlerWrap &wrap)
             return notFound(response, name);
         if (size == 0)
             return response.set_content("", contentTypeOf(name));
-        response.set_content_provider(
-            size, contentTypeOf(name),
-            [file, piece = std::make_shared<std::string>()](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                piece->resize(std::min<std::size_t>(length, 256 * 1024));
-                file->seekg(std::streamoff(offset));
-                file->read(piece->data(), std::streamsize(piece->size()));
-                const auto read = std::size_t(file->gcount());
-                // A file that shrank meanwhile ends the answer short: the connection closes.
-                return read > 0 && sink.write(piece->data(), read);
-            });
+        response.set_content_provider(size, contentTypeOf(name),
+                                      [file, piece = std::make_shared<std::string>()](
+                                          std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                          piece->resize(std::min<std::size_t>(length, 256 * 1024));
+                                          file->seekg(std::streamoff(offset));
+                                          file->read(piece->data(), std::streamsize(piece->size()));
+                                          const auto read = std::size_t(file->gcount());
+                                          // A file that shrank meanwhile ends the answer short: the connection closes.
+                                          return read > 0 && sink.write(piece->data(), read);
+                                      });
     };
 
-    server.Get(R"(/media/hls/([^/]+)/([^/]+))", wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
-        if (!hasPlatformReferer(request)) {
-            response.status = 403;
-            response.set_content("This stream is served to the platform's player only\n", "text/plain");
-            return;
-        }
-        const std::string lesson = request.matches[1];
-        const std::string file = request.matches[2];
-        if (!isPlainName(lesson))
-            return notFound(response, lesson);
-        serveFile(fs::path(m_directory) / "hls" / lesson / file, file, response);
-    }));
-    server.Get(R"(/store/files/([^/]+))", wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
-        const std::string name = request.matches[1];
-        serveFile(fs::path(m_directory) / "pdf" / name, name, response);
-    }));
-    server.Get(R"(/store/images/([^/]+))", wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
-        const std::string name = request.matches[1];
-        serveFile(fs::path(m_directory) / "images" / name, name, response);
-    }));
+    server.Get(R"(/media/hls/([^/]+)/([^/]+))",
+               wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
+                   if (!hasPlatformReferer(request)) {
+                       response.status = 403;
+                       response.set_content("This stream is served to the platform's player only\n", "text/plain");
+                       return;
+                   }
+                   const std::string lesson = request.matches[1];
+                   const std::string file = request.matches[2];
+                   if (!isPlainName(lesson))
+                       return notFound(response, lesson);
+                   serveFile(fs::path(m_directory) / "hls" / lesson / file, file, response);
+               }));
+    server.Get(R"(/store/files/([^/]+))",
+               wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
+                   const std::string name = request.matches[1];
+                   serveFile(fs::path(m_directory) / "pdf" / name, name, response);
+               }));
+    server.Get(R"(/store/images/([^/]+))",
+               wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
+                   const std::string name = request.matches[1];
+                   serveFile(fs::path(m_directory) / "images" / name, name, response);
+               }));
     server.Get(R"(/store/badges/([^/]+))", wrap([this](const httplib::Request &request, httplib::Response &response) {
-        const auto svg = m_catalogue.badgeSvg(request.matches[1]);
-        if (!svg)
-            return notFound(response, request.matches[1]);
-        response.set_content(*svg, "image/svg+xml");
-    }));
+                   const auto svg = m_catalogue.badgeSvg(request.matches[1]);
+                   if (!svg)
+                       return notFound(response, request.matches[1]);
+                   response.set_content(*svg, "image/svg+xml");
+               }));
     server.Get("/5MB.bin", wrap([this](const httplib::Request &, httplib::Response &response) {
-        const auto data = m_speedTest;
-        const long rate = m_speedLimit;
-        // The clock starts when the body starts, as the probe's stopwatch does when the
-        // headers have arrived; every chunk leaves when the rate allows its last byte.
-        auto start = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-        response.set_content_provider(
-            data->size(), "application/octet-stream",
-            [data, rate, start](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                if (!*start)
-                    *start = std::chrono::steady_clock::now();
-                std::size_t chunk = std::min<std::size_t>(length, 64 * 1024);
-                if (rate > 0) {
-                    chunk = std::min<std::size_t>(chunk, std::max<std::size_t>(1024, std::size_t(rate) / 50));
-                    const auto due = **start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                   std::chrono::duration<double>(double(offset + chunk) / double(rate)));
-                    std::this_thread::sleep_until(due);
-                }
-                return sink.write(data->data() + offset, chunk);
-            });
-    }));
+                   const auto data = m_speedTest;
+                   const long rate = m_speedLimit;
+                   // The clock starts when the body starts, as the probe's stopwatch does when the
+                   // headers have arrived; every chunk leaves when the rate allows its last byte.
+                   auto start = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+                   response.set_content_provider(
+                       data->size(), "application/octet-stream",
+                       [data, rate, start](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                           if (!*start)
+                               *start = std::chrono::steady_clock::now();
+                           std::size_t chunk = std::min<std::size_t>(length, 64 * 1024);
+                           if (rate > 0) {
+                               chunk =
+                                   std::min<std::size_t>(chunk, std::max<std::size_t>(1024, std::size_t(rate) / 50));
+                               const auto due = **start
+                                   + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(double(offset + chunk) / double(rate)));
+                               std::this_thread::sleep_until(due);
+                           }
+                           return sink.write(data->data() + offset, chunk);
+                       });
+               }));
 }

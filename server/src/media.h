@@ -10,7 +10,7 @@
 namespace httplib {
 class Server;
 struct Request;
-}
+} // namespace httplib
 
 // What the platform serves besides its API: the HLS lessons (only to requests that carry
 // the platform's Referer, as the real video host does), the PDF files and pictures under

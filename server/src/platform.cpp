@@ -139,11 +139,11 @@ void Platform::registerRoutes(httplib::Server &server, const HandlerWrap &wrap)
     server.Get(base + "panel/notifications", bind(&Platform::notifications));
     server.Post(base + R"(panel/notifications/([^/]*)/seen)", bind(&Platform::notificationSeen));
     server.Get(base + "courses", wrap([this](const httplib::Request &request, httplib::Response &response) {
-        courseList(request, response, false);
-    }));
+                   courseList(request, response, false);
+               }));
     server.Get(base + "bundles", wrap([this](const httplib::Request &request, httplib::Response &response) {
-        courseList(request, response, true);
-    }));
+                   courseList(request, response, true);
+               }));
     server.Get(base + "featured-courses", bind(&Platform::featuredCourses));
     server.Get(base + "pakages", bind(&Platform::packages));
     server.Get(base + "instructors", bind(&Platform::instructors));
@@ -248,8 +248,9 @@ void Platform::login(const httplib::Request &request, httplib::Response &respons
     const auto password = textField(*body, "password");
     const auto countryCode = textField(*body, "country_code");
     if (!username || username->empty() || !password || password->empty() || !countryCode || countryCode->empty()) {
-        refuse(response, 422, say(locale, "رقم الهاتف وكلمة المرور ورمز الدولة مطلوبة",
-                                  "The phone number, the password and the country code are required"));
+        refuse(response, 422,
+               say(locale, "رقم الهاتف وكلمة المرور ورمز الدولة مطلوبة",
+                   "The phone number, the password and the country code are required"));
         return;
     }
     const Catalogue::Student *student = m_catalogue.findStudent(*countryCode, *username);
@@ -295,7 +296,8 @@ void Platform::sendOtp(const httplib::Request &request, httplib::Response &respo
     const auto mobile = textField(*body, "mobile");
     const auto countryCode = textField(*body, "country_code");
     if (!mobile || Catalogue::normalizeMobile(*mobile).empty() || !countryCode || countryCode->empty()) {
-        refuse(response, 422, say(locale, "رقم الهاتف ورمز الدولة مطلوبان", "The phone number and the country code are required"));
+        refuse(response, 422,
+               say(locale, "رقم الهاتف ورمز الدولة مطلوبان", "The phone number and the country code are required"));
         return;
     }
     const Catalogue::Student *student = m_catalogue.findStudent(*countryCode, *mobile);
@@ -365,7 +367,8 @@ void Platform::resetPassword(const httplib::Request &request, httplib::Response 
     std::lock_guard lock(m_mutex);
     const auto found = student ? m_codes.find(student->countryCode + ":" + student->mobile) : m_codes.end();
     if (!student || !code || found == m_codes.end() || found->second.code != *code) {
-        refuse(response, 422, say(locale, "رمز التحقق غير صحيح أو منتهي", "The verification code is not valid or has expired"));
+        refuse(response, 422,
+               say(locale, "رمز التحقق غير صحيح أو منتهي", "The verification code is not valid or has expired"));
         return;
     }
     m_codes.erase(found);
@@ -388,7 +391,9 @@ void Platform::profile(const httplib::Request &request, httplib::Response &respo
     if (!studentId)
         return unauthenticated(response);
     sendJson(response, 200,
-             {{"success", true}, {"status", "profile"}, {"data", {{"user", m_catalogue.user(*studentId, localeOf(request), true)}}}});
+             {{"success", true},
+              {"status", "profile"},
+              {"data", {{"user", m_catalogue.user(*studentId, localeOf(request), true)}}}});
 }
 
 void Platform::purchases(const httplib::Request &request, httplib::Response &response)
@@ -433,7 +438,8 @@ void Platform::notificationSeen(const httplib::Request &request, httplib::Respon
         std::lock_guard lock(m_mutex);
         m_readNotifications[*viewer.studentId].insert(int(*id));
     }
-    sendJson(response, 200, {{"success", true}, {"message", say(viewer.locale, "تمت قراءة الإشعار", "Marked as read")}});
+    sendJson(response, 200,
+             {{"success", true}, {"message", say(viewer.locale, "تمت قراءة الإشعار", "Marked as read")}});
 }
 
 // ---- Catalogue -----------------------------------------------------------------------
@@ -566,8 +572,8 @@ void Platform::courseContent(const httplib::Request &request, httplib::Response 
     }
     // Everyone sees the outline; a signed-in student who bought the course (or any
     // signed-in student, for a free one) may open its lessons and mark them read.
-    const bool canView = viewer.studentId
-        && (m_catalogue.isFree(*course) || m_catalogue.hasBought(*viewer.studentId, int(*id)));
+    const bool canView =
+        viewer.studentId && (m_catalogue.isFree(*course) || m_catalogue.hasBought(*viewer.studentId, int(*id)));
     std::set<int> read;
     if (viewer.studentId) {
         std::lock_guard lock(m_mutex);
@@ -604,7 +610,10 @@ void Platform::toggleItem(const httplib::Request &request, httplib::Response &re
     }
     // The kind key must name the item's own type.
     const auto type = m_catalogue.itemType(int(*courseId), int(*itemId));
-    const std::string expected = !type ? "" : *type == "text_lesson" ? "text_lesson_id" : *type == "file" ? "file_id" : "session_id";
+    const std::string expected = !type ? ""
+        : *type == "text_lesson"       ? "text_lesson_id"
+        : *type == "file"              ? "file_id"
+                                       : "session_id";
     if (!type || *kind != expected) {
         refuse(response, 404, say(viewer.locale, "الدرس غير موجود", "Lesson not found"));
         return;
@@ -698,9 +707,8 @@ void Platform::postComment(const httplib::Request &request, httplib::Response &r
     }
     std::lock_guard lock(m_mutex);
     if (replyId) {
-        const bool found = std::any_of(m_comments.begin(), m_comments.end(), [&](const Comment &c) {
-            return c.id == *replyId && c.blogId == *blogId;
-        });
+        const bool found = std::any_of(m_comments.begin(), m_comments.end(),
+                                       [&](const Comment &c) { return c.id == *replyId && c.blogId == *blogId; });
         if (!found) {
             refuse(response, 404, say(viewer.locale, "التعليق غير موجود", "Comment not found"));
             return;
@@ -710,8 +718,8 @@ void Platform::postComment(const httplib::Request &request, httplib::Response &r
     comment.id = m_nextCommentId++;
     comment.blogId = int(*blogId);
     comment.userId = *viewer.studentId;
-    comment.createdAt = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+    comment.createdAt =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (replyId)
         comment.replyTo = int(*replyId);
     comment.text = trimmed;
@@ -742,8 +750,8 @@ void Platform::reportComment(const httplib::Request &request, httplib::Response 
         return;
     }
     std::lock_guard lock(m_mutex);
-    const bool found = commentId && std::any_of(m_comments.begin(), m_comments.end(),
-                                                [&](const Comment &c) { return c.id == *commentId; });
+    const bool found = commentId
+        && std::any_of(m_comments.begin(), m_comments.end(), [&](const Comment &c) { return c.id == *commentId; });
     if (!found) {
         refuse(response, 404, say(viewer.locale, "التعليق غير موجود", "Comment not found"));
         return;
@@ -751,5 +759,6 @@ void Platform::reportComment(const httplib::Request &request, httplib::Response 
     m_reports.push_back({{"comment_id", *commentId}, {"student_id", *viewer.studentId}, {"message", *message}});
     sendJson(response, 200,
              {{"success", true},
-              {"message", say(viewer.locale, "شكراً، سيراجع فريقنا التعليق", "Thank you, our team will review the comment")}});
+              {"message",
+               say(viewer.locale, "شكراً، سيراجع فريقنا التعليق", "Thank you, our team will review the comment")}});
 }

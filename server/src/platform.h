@@ -15,7 +15,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // The platform's API: the endpoints the client calls under the API base, answered from
 // the catalogue and from the state of this run (sessions, read marks, comments, reports,
@@ -79,7 +79,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::string, Session> m_sessions; // by token
-    std::map<int, std::string> m_passwords;    // by student id
+    std::map<int, std::string> m_passwords; // by student id
     std::map<int, std::set<int>> m_readNotifications;
     std::map<int, std::set<int>> m_readItems;
     std::vector<Comment> m_comments;

@@ -5,12 +5,12 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QNetworkReply>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 ServerProcess::~ServerProcess()

@@ -31,14 +31,14 @@
 
 #include <algorithm>
 #include <functional>
-#include <variant>
 #include <set>
 #include <tuple>
+#include <variant>
 
 using json = nlohmann::ordered_json;
 
 // Compares a JSON value with what it should be, both shown as JSON text.
-#define JSON_COMPARE(actual, expected) \
+#define JSON_COMPARE(actual, expected)                                                                                 \
     QCOMPARE(QString::fromStdString(json(actual).dump()), QString::fromStdString(json(expected).dump()))
 
 namespace {
@@ -55,7 +55,7 @@ json parse(const RestResponse &response)
 }
 
 // Decodes a JSON value with one of the client's records, as the client would.
-template<typename T>
+template <typename T>
 T decode(const json &value)
 {
     simdjson::dom::parser parser;
@@ -80,9 +80,9 @@ QString checkKinds(const json &record, std::initializer_list<std::pair<const cha
         if (!record.contains(key) || record[key].is_null())
             continue;
         const json &value = record[key];
-        const bool fits = (kind == Kind::Integer && value.is_number_integer()) || (kind == Kind::Text && value.is_string())
-            || (kind == Kind::Boolean && value.is_boolean()) || (kind == Kind::Object && value.is_object())
-            || (kind == Kind::List && value.is_array());
+        const bool fits = (kind == Kind::Integer && value.is_number_integer())
+            || (kind == Kind::Text && value.is_string()) || (kind == Kind::Boolean && value.is_boolean())
+            || (kind == Kind::Object && value.is_object()) || (kind == Kind::List && value.is_array());
         if (!fits)
             return QStringLiteral("\"%1\" has the wrong kind: %2").arg(key, QString::fromStdString(value.dump()));
     }
@@ -160,9 +160,10 @@ class TestPlatformServer : public QObject {
     // Signs in through the login endpoint and keeps the token where the client keeps it.
     QString signIn(const QString &mobile, const QString &password = kPassword, const QString &country = "962")
     {
-        const RestResponse response =
-            post("login", json{{"username", mobile.toStdString()}, {"password", password.toStdString()},
-                               {"country_code", country.toStdString()}});
+        const RestResponse response = post("login",
+                                           json{{"username", mobile.toStdString()},
+                                                {"password", password.toStdString()},
+                                                {"country_code", country.toStdString()}});
         const json body = parse(response);
         if (response.statusCode() != 200)
             return {};
@@ -171,10 +172,7 @@ class TestPlatformServer : public QObject {
         return token;
     }
     void forgetToken() { m_hive->clearPreferences(); }
-    json contentOf(int courseId)
-    {
-        return parse(get(QStringLiteral("courses/%1/content").arg(courseId)))["data"];
-    }
+    json contentOf(int courseId) { return parse(get(QStringLiteral("courses/%1/content").arg(courseId)))["data"]; }
 
     void writeMedia(const QString &relative, const QByteArray &content)
     {
@@ -192,7 +190,8 @@ private slots:
         TranslationService::instance()->setLanguage("ar");
         ConnectivityService::instance().setOverride(QList{ConnectivityResult::ethernet});
         // A small media directory in the layout that scripts/prepare-media.sh makes.
-        writeMedia("hls/lesson-1/index.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nsegment000.ts\n#EXT-X-ENDLIST\n");
+        writeMedia("hls/lesson-1/index.m3u8",
+                   "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nsegment000.ts\n#EXT-X-ENDLIST\n");
         writeMedia("hls/lesson-1/segment000.ts", QByteArray(4096, 'G'));
         writeMedia("pdf/course-syllabus.pdf", "%PDF-1.4\n%%EOF\n");
         writeMedia("images/course-2001.jpg", "\xFF\xD8\xFF\xE0 picture");
@@ -233,7 +232,8 @@ private slots:
 
         TranslationService::instance()->setLanguage("en");
         const RestResponse english = get("panel/profile-setting");
-        const auto user = ApiResponseHandler::handleSingleResponse<UserModel>(english, &UserModel::fromJson, "data.user");
+        const auto user =
+            ApiResponseHandler::handleSingleResponse<UserModel>(english, &UserModel::fromJson, "data.user");
         QVERIFY(user.isSuccess());
         QCOMPARE(user.value().fullName.value_or(QString()), QStringLiteral("Sara Al-Khatib"));
         QVERIFY(user.value().avatar->startsWith(m_server.origin() + "/store/images/"));
@@ -246,12 +246,14 @@ private slots:
         QTest::addColumn<QString>("country");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << kSara << "lumeno2025" << "962" << 401 << "auth.unauthorized";
+        QTest::newRow("wrong password") << kSara << "lumeno2025"
+                                        << "962" << 401 << "auth.unauthorized";
         QTest::newRow("unknown number") << "790000009" << kPassword << "962" << 401 << "auth.unauthorized";
         QTest::newRow("another country's code") << kSara << kPassword << "964" << 401 << "auth.unauthorized";
         QTest::newRow("device limit") << "793333333" << kPassword << "962" << 403
                                       << "device_limit_reached_please_try_again";
-        QTest::newRow("no password") << kSara << "" << "962" << 422 << "";
+        QTest::newRow("no password") << kSara << ""
+                                     << "962" << 422 << "";
     }
     void refusedSignIns()
     {
@@ -260,9 +262,10 @@ private slots:
         QFETCH(QString, country);
         QFETCH(int, status);
         QFETCH(QString, message);
-        const RestResponse response = post("login", json{{"username", mobile.toStdString()},
-                                                         {"password", password.toStdString()},
-                                                         {"country_code", country.toStdString()}});
+        const RestResponse response = post("login",
+                                           json{{"username", mobile.toStdString()},
+                                                {"password", password.toStdString()},
+                                                {"country_code", country.toStdString()}});
         QCOMPARE(response.statusCode(), status);
         json body = parse(response);
         QVERIFY(body["data"].is_null());
@@ -297,9 +300,9 @@ private slots:
             QCOMPARE(post("logout").statusCode(), 200);
         }
         const QList<std::pair<QByteArray, QString>> endpoints = {
-            {"GET", "panel/profile-setting"},     {"GET", "panel/webinars/purchases"},
-            {"GET", "panel/notifications"},       {"POST", "panel/notifications/5002/seen"},
-            {"POST", "panel/comments"},           {"POST", "panel/comments/9001/report"},
+            {"GET", "panel/profile-setting"}, {"GET", "panel/webinars/purchases"},
+            {"GET", "panel/notifications"},   {"POST", "panel/notifications/5002/seen"},
+            {"POST", "panel/comments"},       {"POST", "panel/comments/9001/report"},
             {"POST", "courses/2001/toggle"},
         };
         for (const auto &[method, path] : endpoints) {
@@ -328,16 +331,18 @@ private slots:
     void switchesFromTheCommandLine()
     {
         ServerProcess configured;
-        QVERIFY(configured.start(kApiKey, {"--token-ttl", "1", "--fault", R"({"path": "pakages", "status": 502, "times": 1})",
-                                           "--speed-limit", "10000000"}));
+        QVERIFY(configured.start(kApiKey,
+                                 {"--token-ttl", "1", "--fault", R"({"path": "pakages", "status": 502, "times": 1})",
+                                  "--speed-limit", "10000000"}));
         const auto base = configured.apiBase();
-        const QList<QPair<QByteArray, QByteArray>> key = {{"x-api-key", kApiKey.toUtf8()}, {"Content-Type", "application/json"}};
+        const QList<QPair<QByteArray, QByteArray>> key = {{"x-api-key", kApiKey.toUtf8()},
+                                                          {"Content-Type", "application/json"}};
         QCOMPARE(plainRequest("GET", base + "pakages", key).status, 502);
         QCOMPARE(plainRequest("GET", base + "pakages", key).status, 200);
         QCOMPARE(configured.control("GET", "/control/state").body["speed_limit"].get<long>(), 10000000L);
 
-        const PlainAnswer login = plainRequest("POST", base + "login", key,
-                                               R"({"username":"791111111","password":"lumeno2026","country_code":"962"})");
+        const PlainAnswer login = plainRequest(
+            "POST", base + "login", key, R"({"username":"791111111","password":"lumeno2026","country_code":"962"})");
         QCOMPARE(login.status, 200);
         const QByteArray token =
             QByteArray::fromStdString(json::parse(login.body.toStdString())["data"]["token"].get<std::string>());
@@ -356,8 +361,8 @@ private slots:
         QTest::newRow("no API key") << QStringList{"--port", "0"} << "no API key";
         QTest::newRow("a configuration without a key")
             << QStringList{"--config", "/nonexistent/lumeno.json"} << "cannot read the configuration";
-        QTest::newRow("a fault rule that is no JSON") << QStringList{"--api-key", "k", "--port", "0", "--fault", "{status"}
-                                                      << "not JSON";
+        QTest::newRow("a fault rule that is no JSON")
+            << QStringList{"--api-key", "k", "--port", "0", "--fault", "{status"} << "not JSON";
         QTest::newRow("a fault rule with two actions")
             << QStringList{"--api-key", "k", "--port", "0", "--fault", R"({"cut": true, "reset": true})"} << "one of";
         QTest::newRow("a port out of range") << QStringList{"--api-key", "k", "--port", "70000"} << "--port";
@@ -393,8 +398,9 @@ private slots:
         QList<QPair<QByteArray, QByteArray>> headers = {{"Content-Type", "application/json"}};
         if (!key.isEmpty())
             headers.append({"x-api-key", key});
-        const PlainAnswer answer = plainRequest("POST", m_server.apiBase() + "login", headers,
-                                                R"({"username":"791111111","password":"lumeno2026","country_code":"962"})");
+        const PlainAnswer answer =
+            plainRequest("POST", m_server.apiBase() + "login", headers,
+                         R"({"username":"791111111","password":"lumeno2026","country_code":"962"})");
         QCOMPARE(answer.status, status);
         // A refused request is not carried out: no token is handed out.
         QCOMPARE(answer.body.contains("\"token\""), status == 200);
@@ -439,8 +445,13 @@ private slots:
             std::map<int, std::string> out;
             const json answer = parse(get("panel/notifications"));
             for (const json &n : answer["data"]["notifications"]) {
-                const QString error = checkKinds(n, {{"id", Kind::Integer}, {"title", Kind::Text}, {"message", Kind::Text},
-                                                     {"type", Kind::Text}, {"status", Kind::Text}, {"created_at", Kind::Integer}});
+                const QString error = checkKinds(n,
+                                                 {{"id", Kind::Integer},
+                                                  {"title", Kind::Text},
+                                                  {"message", Kind::Text},
+                                                  {"type", Kind::Text},
+                                                  {"status", Kind::Text},
+                                                  {"created_at", Kind::Integer}});
                 if (!error.isEmpty())
                     qWarning().noquote() << error;
                 out[n["id"].get<int>()] = error.isEmpty() ? n["status"].get<std::string>() : "bad";
@@ -506,13 +517,13 @@ private slots:
                                   << QList<qint64>{2012};
         QTest::newRow("with points") << "courses" << Q{{"offset", "0"}, {"limit", "10"}, {"reward", "1"}} << "data"
                                      << QList<qint64>{2014};
-        QTest::newRow("filter options") << "courses"
-                                        << Q{{"offset", "0"}, {"limit", "10"}, {"filter_option[0]", "1"}, {"filter_option[1]", "6"}}
-                                        << "data" << QList<qint64>{2014, 2013, 2009, 2008, 2001};
+        QTest::newRow("filter options")
+            << "courses" << Q{{"offset", "0"}, {"limit", "10"}, {"filter_option[0]", "1"}, {"filter_option[1]", "6"}}
+            << "data" << QList<qint64>{2014, 2013, 2009, 2008, 2001};
         QTest::newRow("bundles") << "bundles" << Q{{"offset", "0"}, {"limit", "10"}} << "data.bundles"
                                  << QList<qint64>{2504, 2502, 2503, 2501};
-        QTest::newRow("free bundles") << "bundles" << Q{{"offset", "0"}, {"limit", "10"}, {"free", "1"}} << "data.bundles"
-                                      << QList<qint64>{};
+        QTest::newRow("free bundles") << "bundles" << Q{{"offset", "0"}, {"limit", "10"}, {"free", "1"}}
+                                      << "data.bundles" << QList<qint64>{};
         QTest::newRow("featured") << "featured-courses" << Q{} << "data" << QList<qint64>{2001, 2002, 2005, 2009, 2010};
     }
     void catalogueQueries()
@@ -554,8 +565,7 @@ private slots:
 
     void packagesInstructorsAndReview()
     {
-        const auto packages =
-            ApiResponseHandler::handleListResponse<Datum>(get("pakages"), &Datum::fromJson, "data");
+        const auto packages = ApiResponseHandler::handleListResponse<Datum>(get("pakages"), &Datum::fromJson, "data");
         QVERIFY(packages.isSuccess());
         QCOMPARE(packages.value().size(), 3);
         QCOMPARE(packages.value().at(1).price.value_or(0), 29.99);
@@ -588,20 +598,38 @@ private slots:
         QVERIFY(chapters.is_array() && chapters.size() >= 3);
         int videos = 0, pdfs = 0, sessions = 0, hidden = 0, deepest = 0, read = 0;
         for (const json &chapter : chapters) {
-            QCOMPARE(checkKinds(chapter, {{"type", Kind::Text}, {"id", Kind::Integer}, {"title", Kind::Text},
-                                          {"topics_count", Kind::Integer}, {"created_at", Kind::Integer},
-                                          {"check_all_contents_pass", Kind::Integer}, {"items", Kind::List}}),
+            QCOMPARE(checkKinds(chapter,
+                                {{"type", Kind::Text},
+                                 {"id", Kind::Integer},
+                                 {"title", Kind::Text},
+                                 {"topics_count", Kind::Integer},
+                                 {"created_at", Kind::Integer},
+                                 {"check_all_contents_pass", Kind::Integer},
+                                 {"items", Kind::List}}),
                      QString());
             walkItems(chapter["items"], [&](const json &item, int depth) {
-                QCOMPARE(checkKinds(item, {{"can", Kind::Object}, {"auth_has_read", Kind::Boolean}, {"type", Kind::Text},
-                                           {"created_at", Kind::Integer}, {"link", Kind::Text}, {"id", Kind::Integer},
-                                           {"title", Kind::Text}, {"file_type", Kind::Text}, {"storage", Kind::Text},
-                                           {"volume", Kind::Text}, {"video_link", Kind::Text},
-                                           {"video_link_iframe", Kind::Text}, {"summary", Kind::Text},
-                                           {"downloadable", Kind::Integer}, {"time", Kind::Integer},
-                                           {"question_count", Kind::Integer}, {"date", Kind::Integer},
-                                           {"access_after_day", Kind::Integer}, {"check_previous_parts", Kind::Integer},
-                                           {"status", Kind::Text}, {"sub_items", Kind::List}}),
+                QCOMPARE(checkKinds(item,
+                                    {{"can", Kind::Object},
+                                     {"auth_has_read", Kind::Boolean},
+                                     {"type", Kind::Text},
+                                     {"created_at", Kind::Integer},
+                                     {"link", Kind::Text},
+                                     {"id", Kind::Integer},
+                                     {"title", Kind::Text},
+                                     {"file_type", Kind::Text},
+                                     {"storage", Kind::Text},
+                                     {"volume", Kind::Text},
+                                     {"video_link", Kind::Text},
+                                     {"video_link_iframe", Kind::Text},
+                                     {"summary", Kind::Text},
+                                     {"downloadable", Kind::Integer},
+                                     {"time", Kind::Integer},
+                                     {"question_count", Kind::Integer},
+                                     {"date", Kind::Integer},
+                                     {"access_after_day", Kind::Integer},
+                                     {"check_previous_parts", Kind::Integer},
+                                     {"status", Kind::Text},
+                                     {"sub_items", Kind::List}}),
                          QString());
                 JSON_COMPARE(item["can"]["view"], true);
                 deepest = std::max(deepest, depth);
@@ -660,18 +688,17 @@ private slots:
         signIn(kSara);
         const json chapters = contentOf(2002);
         const auto unread = [&](const char *type) {
-            return findItem(chapters, [type](const json &item) {
-                return item["type"] == type && item["auth_has_read"] == false;
-            });
+            return findItem(
+                chapters, [type](const json &item) { return item["type"] == type && item["auth_has_read"] == false; });
         };
         const json *file = unread("file");
         const json *lesson = unread("text_lesson");
         const json *session = unread("session");
         QVERIFY(file && lesson && session);
         const auto toggle = [this](const json &item, const char *kind, bool status) {
-            return post("courses/2002/toggle", json{{"item", kind},
-                                                    {"item_id", std::to_string(item["id"].get<long long>())},
-                                                    {"status", status}});
+            return post(
+                "courses/2002/toggle",
+                json{{"item", kind}, {"item_id", std::to_string(item["id"].get<long long>())}, {"status", status}});
         };
         QCOMPARE(toggle(*file, "file_id", true).statusCode(), 200);
         QCOMPARE(toggle(*lesson, "text_lesson_id", true).statusCode(), 200);
@@ -683,27 +710,33 @@ private slots:
         }
         QCOMPARE(toggle(*file, "file_id", false).statusCode(), 200);
         const int fileId = (*file)["id"];
-        JSON_COMPARE((*findItem(contentOf(2002), [fileId](const json &i) { return i["id"] == fileId; }))["auth_has_read"],
-                 false);
+        JSON_COMPARE(
+            (*findItem(contentOf(2002), [fileId](const json &i) { return i["id"] == fileId; }))["auth_has_read"],
+            false);
 
         // The kind key must name the item's type, and the item must be the course's.
         QCOMPARE(toggle(*file, "text_lesson_id", true).statusCode(), 404);
-        QCOMPARE(post("courses/2002/toggle", json{{"item", "file_id"}, {"item_id", "20010011"}, {"status", true}}).statusCode(),
+        QCOMPARE(post("courses/2002/toggle", json{{"item", "file_id"}, {"item_id", "20010011"}, {"status", true}})
+                     .statusCode(),
                  404);
-        QCOMPARE(post("courses/2002/toggle", json{{"item", "file_id"}, {"item_id", "x"}, {"status", true}}).statusCode(),
-                 422);
+        QCOMPARE(
+            post("courses/2002/toggle", json{{"item", "file_id"}, {"item_id", "x"}, {"status", true}}).statusCode(),
+            422);
         // A paid course that was not bought cannot be marked.
-        QCOMPARE(post("courses/2004/toggle", json{{"item", "file_id"}, {"item_id", "20040011"}, {"status", true}}).statusCode(),
+        QCOMPARE(post("courses/2004/toggle", json{{"item", "file_id"}, {"item_id", "20040011"}, {"status", true}})
+                     .statusCode(),
                  403);
 
         // Omar's view of the same course is his own.
         forgetToken();
         signIn(kOmar, kPassword, "964");
-        QCOMPARE(post("courses/2003/toggle", json{{"item", "file_id"}, {"item_id", "20030022"}, {"status", true}}).statusCode(),
+        QCOMPARE(post("courses/2003/toggle", json{{"item", "file_id"}, {"item_id", "20030022"}, {"status", true}})
+                     .statusCode(),
                  200);
         forgetToken();
         signIn(kSara);
-        JSON_COMPARE((*findItem(contentOf(2003), [](const json &i) { return i["id"] == 20030022; }))["auth_has_read"], false);
+        JSON_COMPARE((*findItem(contentOf(2003), [](const json &i) { return i["id"] == 20030022; }))["auth_has_read"],
+                     false);
     }
 
     // Requests served at once on several threads lose nothing.
@@ -718,8 +751,8 @@ private slots:
         QVERIFY(ids.size() >= 3);
         std::vector<QCoro::Task<RestResponse>> requests;
         for (int id : ids)
-            requests.push_back(m_rest->post("courses/2005/toggle", json{{"item", "file_id"}, {"item_id", std::to_string(id)},
-                                                                        {"status", true}}));
+            requests.push_back(m_rest->post(
+                "courses/2005/toggle", json{{"item", "file_id"}, {"item_id", std::to_string(id)}, {"status", true}}));
         for (int id : {5005, 5006, 5008})
             requests.push_back(m_rest->post(QStringLiteral("panel/notifications/%1/seen").arg(id)));
         for (auto &request : requests)
@@ -749,8 +782,12 @@ private slots:
             {"courses", Q{{"offset", "0"}, {"limit", "100"}, {"sort", "inexpensive"}}, "data"},
             {"courses", Q{{"offset", "0"}, {"limit", "100"}, {"downloadable", "1"}}, "data"},
             {"courses",
-             Q{{"offset", "0"}, {"limit", "100"}, {"filter_option[0]", "1"}, {"filter_option[1]", "2"},
-               {"filter_option[2]", "3"}, {"filter_option[3]", "4"}},
+             Q{{"offset", "0"},
+               {"limit", "100"},
+               {"filter_option[0]", "1"},
+               {"filter_option[1]", "2"},
+               {"filter_option[2]", "3"},
+               {"filter_option[3]", "4"}},
              "data"},
             {"featured-courses", Q{}, "data"},
             {"bundles", Q{{"offset", "0"}, {"limit", "100"}}, "data.bundles"},
@@ -759,12 +796,13 @@ private slots:
             if (signedIn)
                 QVERIFY(!signIn(kReem).isEmpty());
             for (const auto &[path, query, payload] : lists) {
-                const auto courses =
-                    ApiResponseHandler::handleListResponse<CourseModel>(get(path, query), &CourseModel::fromJson, payload);
+                const auto courses = ApiResponseHandler::handleListResponse<CourseModel>(
+                    get(path, query), &CourseModel::fromJson, payload);
                 QVERIFY(courses.isSuccess());
                 QVERIFY(!courses.value().isEmpty());
                 for (const qint64 id : idsOf(courses.value()))
-                    QVERIFY2(!kFixtureCourses.contains(id), qPrintable(QStringLiteral("%1 lists %2").arg(path).arg(id)));
+                    QVERIFY2(!kFixtureCourses.contains(id),
+                             qPrintable(QStringLiteral("%1 lists %2").arg(path).arg(id)));
             }
         }
 
@@ -822,7 +860,8 @@ private slots:
         std::map<std::string, int> kinds;
         for (const json &chapter : noVideo) {
             walkItems(chapter["items"], [&kinds](const json &item, int depth) {
-                ++kinds[item["type"] == "file" ? item["file_type"].get<std::string>() : item["type"].get<std::string>()];
+                ++kinds[item["type"] == "file" ? item["file_type"].get<std::string>()
+                                               : item["type"].get<std::string>()];
                 if (depth > 0)
                     ++kinds["nested"];
             });
@@ -848,8 +887,9 @@ private slots:
             QCOMPARE(post("courses/2903/toggle", json{{"item", "file_id"}, {"item_id", "29032111"}, {"status", status}})
                          .statusCode(),
                      200);
-            JSON_COMPARE((*findItem(contentOf(2903), [](const json &i) { return i["id"] == "29032111"; }))["auth_has_read"],
-                         status);
+            JSON_COMPARE(
+                (*findItem(contentOf(2903), [](const json &i) { return i["id"] == "29032111"; }))["auth_has_read"],
+                status);
         }
 
         // 2904: 40 chapters of 25 video lessons, numbered, every id its own.
@@ -880,10 +920,12 @@ private slots:
         QCOMPARE(titles.size(), std::size_t(8));
         const QString arabic = text(titles[4]);
         QCOMPARE(arabic.size(), 300);
-        QVERIFY(std::all_of(arabic.begin(), arabic.end(), [](QChar c) { return c.unicode() >= 0x0621 && c.unicode() <= 0x064A; }));
+        QVERIFY(std::all_of(arabic.begin(), arabic.end(),
+                            [](QChar c) { return c.unicode() >= 0x0621 && c.unicode() <= 0x064A; }));
         titles.erase(4);
-        JSON_COMPARE(titles, json::array({"../../etc/passwd", "a/b\\c", "   ", "CON", "line one\nline two", "Course syllabus copy",
-                                          nullptr}));
+        JSON_COMPARE(titles,
+                     json::array({"../../etc/passwd", "a/b\\c", "   ", "CON", "line one\nline two",
+                                  "Course syllabus copy", nullptr}));
         const json *handout = findItem(downloads, [](const json &i) { return i["id"] == 29050021; });
         QVERIFY(handout);
         JSON_COMPARE((*handout)["video_link"], "/store/files/large-handout.pdf");
@@ -932,7 +974,10 @@ private slots:
         const qint64 before = m_server.lastSeq();
         for (const Sent &toggle : sent) {
             if (toggle.status == 503)
-                QCOMPARE(m_server.control("POST", "/control/faults", {{"path", "courses/2905/toggle"}, {"status", 503}, {"times", 1}}).status,
+                QCOMPARE(m_server
+                             .control("POST", "/control/faults",
+                                      {{"path", "courses/2905/toggle"}, {"status", 503}, {"times", 1}})
+                             .status,
                          200);
             const QString url = m_server.apiBase() + "courses/" + toggle.course + "/toggle";
             QCOMPARE(plainRequest("POST", url, headers, toggle.body).status, toggle.status);
@@ -953,7 +998,9 @@ private slots:
         QCOMPARE(recorded.size(), sent.size());
         for (qsizetype i = 0; i < sent.size(); ++i) {
             JSON_COMPARE(recorded[i],
-                         (json{{"seq", logged[i]["seq"]}, {"course", sent[i].course.toStdString()}, {"body", sent[i].recorded},
+                         (json{{"seq", logged[i]["seq"]},
+                               {"course", sent[i].course.toStdString()},
+                               {"body", sent[i].recorded},
                                {"status", sent[i].status}}));
         }
     }
@@ -971,11 +1018,19 @@ private slots:
             JSON_COMPARE(answer["success"], true);
             QCOMPARE(int(answer["data"].size()), pageSizes[page]);
             for (const json &article : answer["data"]) {
-                QCOMPARE(checkKinds(article, {{"id", Kind::Integer}, {"title", Kind::Text}, {"image", Kind::Text},
-                                              {"description", Kind::Text}, {"content", Kind::Text},
-                                              {"created_at", Kind::Integer}, {"locale", Kind::Text},
-                                              {"author", Kind::Object}, {"comment_count", Kind::Integer},
-                                              {"comments", Kind::List}, {"category", Kind::Text}, {"badges", Kind::List}}),
+                QCOMPARE(checkKinds(article,
+                                    {{"id", Kind::Integer},
+                                     {"title", Kind::Text},
+                                     {"image", Kind::Text},
+                                     {"description", Kind::Text},
+                                     {"content", Kind::Text},
+                                     {"created_at", Kind::Integer},
+                                     {"locale", Kind::Text},
+                                     {"author", Kind::Object},
+                                     {"comment_count", Kind::Integer},
+                                     {"comments", Kind::List},
+                                     {"category", Kind::Text},
+                                     {"badges", Kind::List}}),
                          QString());
                 QVERIFY(seen.insert(article["id"].get<int>()).second);
                 QVERIFY(article["created_at"].get<std::int64_t>() <= previous);
@@ -996,15 +1051,26 @@ private slots:
         std::map<int, std::vector<int>> replies;
         std::set<int> topLevel;
         for (const json &comment : first["comments"]) {
-            QCOMPARE(checkKinds(comment, {{"id", Kind::Integer}, {"status", Kind::Text}, {"comment_user_type", Kind::Text},
-                                          {"create_at", Kind::Integer}, {"comment", Kind::Text}, {"blog", Kind::Object},
-                                          {"webinar", Kind::Object}, {"user", Kind::Object}, {"replies", Kind::List}}),
+            QCOMPARE(checkKinds(comment,
+                                {{"id", Kind::Integer},
+                                 {"status", Kind::Text},
+                                 {"comment_user_type", Kind::Text},
+                                 {"create_at", Kind::Integer},
+                                 {"comment", Kind::Text},
+                                 {"blog", Kind::Object},
+                                 {"webinar", Kind::Object},
+                                 {"user", Kind::Object},
+                                 {"replies", Kind::List}}),
                      QString());
             topLevel.insert(comment["id"].get<int>());
             decode<UserModel>(comment["user"]);
             for (const json &reply : comment["replies"]) {
-                QCOMPARE(checkKinds(reply, {{"id", Kind::Integer}, {"comment_user_type", Kind::Text}, {"user", Kind::Object},
-                                            {"create_at", Kind::Integer}, {"comment", Kind::Text}}),
+                QCOMPARE(checkKinds(reply,
+                                    {{"id", Kind::Integer},
+                                     {"comment_user_type", Kind::Text},
+                                     {"user", Kind::Object},
+                                     {"create_at", Kind::Integer},
+                                     {"comment", Kind::Text}}),
                          QString());
                 replies[comment["id"]].push_back(reply["id"]);
             }
@@ -1018,8 +1084,8 @@ private slots:
     {
         signIn(kOmar, kPassword, "964");
         const auto comment = [this](json articleId, json replyId, const std::string &text) {
-            return post("panel/comments", json{{"item_id", articleId}, {"item_name", "blog"}, {"comment", text},
-                                               {"reply_id", replyId}});
+            return post("panel/comments",
+                        json{{"item_id", articleId}, {"item_name", "blog"}, {"comment", text}, {"reply_id", replyId}});
         };
         const RestResponse posted = comment(7003, nullptr, "سؤال: هل أحتاج خبرة سابقة؟");
         QCOMPARE(posted.statusCode(), 200);
@@ -1043,7 +1109,8 @@ private slots:
         QCOMPARE(comment(7003, 9001, "a reply to another article's comment").statusCode(), 404);
         JSON_COMPARE(parse(comment(7003, nullptr, "   "))["success"], false);
 
-        const RestResponse report = post(QStringLiteral("panel/comments/%1/report").arg(newId), json{{"message", "spam"}});
+        const RestResponse report =
+            post(QStringLiteral("panel/comments/%1/report").arg(newId), json{{"message", "spam"}});
         JSON_COMPARE(parse(report)["success"], true);
         QVERIFY(!text(parse(report)["message"]).isEmpty());
         QCOMPARE(post("panel/comments/9001/report", json{{"message", ""}}).statusCode(), 422);
@@ -1062,8 +1129,8 @@ private slots:
         const json number = {{"mobile", kOmar.toStdString()}, {"country_code", "964"}};
         QCOMPARE(post("send-otp", json{{"mobile", kOmar.toStdString()}, {"country_code", "962"}}).statusCode(), 404);
         QCOMPARE(post("send-otp", number).statusCode(), 200);
-        const QRegularExpressionMatch printed =
-            m_server.waitForLine(QRegularExpression(QStringLiteral(R"(One-time code for \+964 7701234567: (\d{5})\b)")));
+        const QRegularExpressionMatch printed = m_server.waitForLine(
+            QRegularExpression(QStringLiteral(R"(One-time code for \+964 7701234567: (\d{5})\b)")));
         QVERIFY(printed.hasMatch());
         const std::string code = printed.captured(1).toStdString();
         const std::string wrong = code == "12345" ? "54321" : "12345";
@@ -1073,8 +1140,11 @@ private slots:
         };
         const auto reset = [&](const std::string &c, const std::string &password, const std::string &confirmation) {
             return post("reset-password-mobile",
-                        json{{"mobile", kOmar.toStdString()}, {"country_code", "964"}, {"password", password},
-                             {"password_confirmation", confirmation}, {"code", c}});
+                        json{{"mobile", kOmar.toStdString()},
+                             {"country_code", "964"},
+                             {"password", password},
+                             {"password_confirmation", confirmation},
+                             {"code", c}});
         };
         const auto refused = ApiResponseHandler::handleSingleResponse<None>(validate(wrong));
         QVERIFY(refused.isFailure());
@@ -1096,10 +1166,11 @@ private slots:
 
         // Five wrong guesses end a code.
         QCOMPARE(post("send-otp", number).statusCode(), 200);
-        const QString next = m_server
-                                 .waitForLine(QRegularExpression(
-                                     QStringLiteral(R"(One-time code for \+964 7701234567: (?!%1)(\d{5})\b)").arg(printed.captured(1))))
-                                 .captured(1);
+        const QString next =
+            m_server
+                .waitForLine(QRegularExpression(
+                    QStringLiteral(R"(One-time code for \+964 7701234567: (?!%1)(\d{5})\b)").arg(printed.captured(1))))
+                .captured(1);
         QVERIFY(!next.isEmpty());
         for (int i = 0; i < 5; ++i)
             QCOMPARE(validate(next.toStdString() == wrong ? "99999" : wrong).statusCode(), 422);
@@ -1108,8 +1179,9 @@ private slots:
         // Put the demo password back for the tests that follow.
         QCOMPARE(post("send-otp", number).statusCode(), 200);
         const QString last = m_server
-                                 .waitForLine(QRegularExpression(QStringLiteral(
-                                     R"(One-time code for \+964 7701234567: (?!%1|%2)(\d{5})\b)").arg(printed.captured(1), next)))
+                                 .waitForLine(QRegularExpression(
+                                     QStringLiteral(R"(One-time code for \+964 7701234567: (?!%1|%2)(\d{5})\b)")
+                                         .arg(printed.captured(1), next)))
                                  .captured(1);
         QCOMPARE(reset(last.toStdString(), kPassword.toStdString(), kPassword.toStdString()).statusCode(), 200);
     }
@@ -1122,19 +1194,29 @@ private slots:
         QTest::addColumn<QString>("referer");
         QTest::addColumn<int>("status");
         const QString origin = "ORIGIN";
-        QTest::newRow("playlist, no referer") << "/media/hls/lesson-1/index.m3u8" << "" << 403;
+        QTest::newRow("playlist, no referer") << "/media/hls/lesson-1/index.m3u8"
+                                              << "" << 403;
         QTest::newRow("playlist, the web origin") << "/media/hls/lesson-1/index.m3u8" << origin << 200;
-        QTest::newRow("playlist, a page of the origin") << "/media/hls/lesson-1/index.m3u8" << origin + "/course/x" << 200;
-        QTest::newRow("playlist, another site") << "/media/hls/lesson-1/index.m3u8" << "http://elsewhere.example" << 403;
-        QTest::newRow("playlist, a look-alike host") << "/media/hls/lesson-1/index.m3u8" << origin + ".evil.example" << 403;
-        QTest::newRow("segment, no referer") << "/media/hls/lesson-1/segment000.ts" << "" << 403;
+        QTest::newRow("playlist, a page of the origin")
+            << "/media/hls/lesson-1/index.m3u8" << origin + "/course/x" << 200;
+        QTest::newRow("playlist, another site") << "/media/hls/lesson-1/index.m3u8"
+                                                << "http://elsewhere.example" << 403;
+        QTest::newRow("playlist, a look-alike host")
+            << "/media/hls/lesson-1/index.m3u8" << origin + ".evil.example" << 403;
+        QTest::newRow("segment, no referer") << "/media/hls/lesson-1/segment000.ts"
+                                             << "" << 403;
         QTest::newRow("segment, the web origin") << "/media/hls/lesson-1/segment000.ts" << origin << 200;
         QTest::newRow("missing lesson") << "/media/hls/lesson-9/index.m3u8" << origin << 404;
-        QTest::newRow("around the Referer rule") << "/store/files/..%2F..%2Fhls%2Flesson-1%2Findex.m3u8" << "" << 404;
-        QTest::newRow("pdf, no referer needed") << "/store/files/course-syllabus.pdf" << "" << 200;
-        QTest::newRow("picture") << "/store/images/course-2001.jpg" << "" << 200;
-        QTest::newRow("hidden file") << "/store/images/..hidden" << "" << 404;
-        QTest::newRow("badge icon") << "/store/badges/star.svg" << "" << 200;
+        QTest::newRow("around the Referer rule") << "/store/files/..%2F..%2Fhls%2Flesson-1%2Findex.m3u8"
+                                                 << "" << 404;
+        QTest::newRow("pdf, no referer needed") << "/store/files/course-syllabus.pdf"
+                                                << "" << 200;
+        QTest::newRow("picture") << "/store/images/course-2001.jpg"
+                                 << "" << 200;
+        QTest::newRow("hidden file") << "/store/images/..hidden"
+                                     << "" << 404;
+        QTest::newRow("badge icon") << "/store/badges/star.svg"
+                                    << "" << 200;
     }
     void streamsNeedThePlatformReferer()
     {
@@ -1181,22 +1263,25 @@ private slots:
         // connection also the one resend the network stack makes by itself.
         QTest::addColumn<int>("fewest");
         QTest::addColumn<int>("most");
-        QTest::newRow("a chosen status, once")
-            << R"({"path": "is-in-review", "status": 503, "times": 1})" << "503" << 1 << 1;
+        QTest::newRow("a chosen status, once") << R"({"path": "is-in-review", "status": 503, "times": 1})"
+                                               << "503" << 1 << 1;
         QTest::newRow("a chosen status and body")
-            << R"({"path": "is-in-review", "status": 401, "body": {"message": "Unauthenticated."}, "times": 1})" << "401"
-            << 1 << 1;
-        QTest::newRow("malformed JSON") << R"({"path": "is-in-review", "malformed": true, "times": 1})" << "not JSON"
-                                        << 1 << 1;
-        QTest::newRow("reset twice, then answered")
-            << R"({"path": "is-in-review", "reset": true, "times": 2})" << "200" << 3 << 3;
-        QTest::newRow("reset every time") << R"({"path": "is-in-review", "reset": true})" << "error Socket" << 4 << 8;
-        QTest::newRow("delayed past the time limit once")
-            << R"({"path": "is-in-review", "delay_ms": 1200, "times": 1})" << "200" << 2 << 2;
-        QTest::newRow("delayed within the time limit") << R"({"path": "is-in-review", "delay_ms": 200})" << "200" << 1 << 1;
-        QTest::newRow("another method is not hit")
-            << R"({"path": "is-in-review", "method": "POST", "status": 500})" << "200" << 1 << 1;
-        QTest::newRow("another path is not hit") << R"({"path": "pakages", "status": 500})" << "200" << 1 << 1;
+            << R"({"path": "is-in-review", "status": 401, "body": {"message": "Unauthenticated."}, "times": 1})"
+            << "401" << 1 << 1;
+        QTest::newRow("malformed JSON") << R"({"path": "is-in-review", "malformed": true, "times": 1})"
+                                        << "not JSON" << 1 << 1;
+        QTest::newRow("reset twice, then answered") << R"({"path": "is-in-review", "reset": true, "times": 2})"
+                                                    << "200" << 3 << 3;
+        QTest::newRow("reset every time") << R"({"path": "is-in-review", "reset": true})"
+                                          << "error Socket" << 4 << 8;
+        QTest::newRow("delayed past the time limit once") << R"({"path": "is-in-review", "delay_ms": 1200, "times": 1})"
+                                                          << "200" << 2 << 2;
+        QTest::newRow("delayed within the time limit") << R"({"path": "is-in-review", "delay_ms": 200})"
+                                                       << "200" << 1 << 1;
+        QTest::newRow("another method is not hit") << R"({"path": "is-in-review", "method": "POST", "status": 500})"
+                                                   << "200" << 1 << 1;
+        QTest::newRow("another path is not hit") << R"({"path": "pakages", "status": 500})"
+                                                 << "200" << 1 << 1;
     }
     void faultSwitches()
     {
@@ -1216,8 +1301,9 @@ private slots:
         QString got;
         const auto result = QCoro::waitFor(attempt(rest, "is-in-review"));
         if (const auto *error = std::get_if<RestError>(&result)) {
-            got = error->kind() == RestError::Kind::Socket ? "error Socket"
-                : error->kind() == RestError::Kind::Timeout ? "error Timeout" : "error Other";
+            got = error->kind() == RestError::Kind::Socket  ? "error Socket"
+                : error->kind() == RestError::Kind::Timeout ? "error Timeout"
+                                                            : "error Other";
         } else {
             const RestResponse &response = std::get<RestResponse>(result);
             got = QString::number(response.statusCode());
@@ -1251,12 +1337,15 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, head);
-        QCOMPARE(m_server.control("POST", "/control/faults", {{"path", path.toStdString()}, {"cut", true}, {"times", 1}}).status,
-                 200);
+        QCOMPARE(
+            m_server.control("POST", "/control/faults", {{"path", path.toStdString()}, {"cut", true}, {"times", 1}})
+                .status,
+            200);
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(m_server.port()));
         QVERIFY(socket.waitForConnected(2000));
-        socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + kApiKey.toUtf8() + "\r\n\r\n");
+        socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + kApiKey.toUtf8()
+                     + "\r\n\r\n");
         QByteArray received;
         QElapsedTimer timer;
         timer.start();
@@ -1289,7 +1378,8 @@ private slots:
         QTest::newRow("short") << notifications << R"({"short": true})";
         QTest::newRow("charset") << notifications << R"({"charset": "utf-16"})";
         QTest::newRow("inflate a list") << notifications << R"({"inflate": 3000000})";
-        QTest::newRow("inflate a record") << "/api/development/is-in-review" << R"({"inflate": 100000})";
+        QTest::newRow("inflate a record") << "/api/development/is-in-review"
+                                          << R"({"inflate": 100000})";
         QTest::newRow("status with text")
             << notifications << R"({"status": 500, "body": "<html>down</html>", "content_type": "text/html"})";
     }
@@ -1298,8 +1388,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, rule);
         const QString token = signIn(kSara);
-        const QByteArray request = "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + kApiKey.toUtf8()
-            + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\nConnection: close\r\n\r\n";
+        const QByteArray request = "GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: "
+            + kApiKey.toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\nConnection: close\r\n\r\n";
         const auto exchange = [&] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, quint16(m_server.port()));
@@ -1350,7 +1440,8 @@ private slots:
             QVERIFY(!QString::fromUtf8(real).isSimpleText()); // Arabic text, beyond Latin-1
         } else if (tag.startsWith("inflate")) {
             const qsizetype wanted = rules["inflate"].get<qsizetype>();
-            QVERIFY2(body.size() >= wanted && body.size() < wanted + real.size() + 64 * 1024, qPrintable(QString::number(body.size())));
+            QVERIFY2(body.size() >= wanted && body.size() < wanted + real.size() + 64 * 1024,
+                     qPrintable(QString::number(body.size())));
             QCOMPARE(header(head, "Content-Length").toLongLong(), body.size());
             const json grown = json::parse(body.toStdString());
             const json before = json::parse(real.toStdString());
@@ -1398,8 +1489,10 @@ private slots:
         QCOMPARE(whole.status, 200);
 
         const qint64 before = m_server.lastSeq();
-        QCOMPARE(m_server.control("POST", "/control/faults", {{"path", path.toStdString()}, {"rate", rate}, {"times", 1}}).status,
-                 200);
+        QCOMPARE(
+            m_server.control("POST", "/control/faults", {{"path", path.toStdString()}, {"rate", rate}, {"times", 1}})
+                .status,
+            200);
         const PlainAnswer slow = plainRequest("GET", url, headers);
         QCOMPARE(slow.error, int(QNetworkReply::NoError));
         QCOMPARE(slow.status, 200);
@@ -1428,7 +1521,8 @@ private slots:
         rest.setPolicy(policy);
         QCOMPARE(m_server.control("POST", "/control/refuse", {{"ms", 700}}).status, 200);
         QTest::qWait(50);
-        QCOMPARE(plainRequest("GET", m_server.apiBase() + "is-in-review").error, int(QNetworkReply::ConnectionRefusedError));
+        QCOMPARE(plainRequest("GET", m_server.apiBase() + "is-in-review").error,
+                 int(QNetworkReply::ConnectionRefusedError));
         QElapsedTimer timer;
         timer.start();
         // Refused at first; the client tries again after its back-off and gets through.
@@ -1480,7 +1574,9 @@ private slots:
         const QString remote = QStringLiteral("http://%1:%2").arg(outside.toString()).arg(everywhere.port());
         QCOMPARE(plainRequest("GET", remote + "/control/state").status, 403);
         QCOMPARE(plainRequest("POST", remote + "/control/refuse", {}, R"({"ms": 1000})").status, 403);
-        QCOMPARE(plainRequest("GET", remote + "/api/development/is-in-review", {{"x-api-key", kApiKey.toUtf8()}}).status, 200);
+        QCOMPARE(
+            plainRequest("GET", remote + "/api/development/is-in-review", {{"x-api-key", kApiKey.toUtf8()}}).status,
+            200);
         QCOMPARE(everywhere.control("GET", "/control/state").status, 200);
     }
 
@@ -1490,7 +1586,8 @@ private slots:
     {
         const QString token = signIn(kSara);
         get("panel/profile-setting");
-        QVERIFY(m_server.waitForLine(QRegularExpression("GET /api/development/panel/profile-setting -> 200")).hasMatch());
+        QVERIFY(
+            m_server.waitForLine(QRegularExpression("GET /api/development/panel/profile-setting -> 200")).hasMatch());
         const QString console = m_server.console();
         QVERIFY(console.contains("POST /api/development/login -> 200"));
         QVERIFY(!console.contains(kApiKey));

@@ -32,7 +32,7 @@ bool shown(const QAccessibleInterface *face)
 // A node of Qt Quick's tree whose children are only those the window shows. Qt Quick lists
 // hidden and transparent items too (marked invisible, which screen readers do not all
 // respect): a covered screen's buttons, the cover's own message, an idle spinner.
-template<typename Base>
+template <typename Base>
 class ShownChildren : public Base {
 public:
     using Base::Base;
@@ -137,4 +137,4 @@ void install()
     installed = true;
     QAccessible::installFactory(&factory);
 }
-}
+} // namespace Accessibility

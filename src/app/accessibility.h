@@ -12,4 +12,4 @@ bool drawn(const QQuickItem *item);
 // shows; and text inputs that keep their label as their name when they are password edits
 // and show assistive technology only what the field itself shows. Safe to call more than once.
 void install();
-}
+} // namespace Accessibility

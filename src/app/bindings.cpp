@@ -32,16 +32,16 @@ void dependencies()
         },
         false, route);
 }
-}
+} // namespace AuthBindingD
 
 namespace DCourseBindings {
 void dependencies()
 {
     const QString route = QStringLiteral("/dektop-course-videos");
     auto &services = registry();
-    services.lazyPut<DCourseRemoteDatasource>([] { return new DCourseRemoteDatasource(ConnectivityService::instance()); },
-                                              false, route);
+    services.lazyPut<DCourseRemoteDatasource>(
+        [] { return new DCourseRemoteDatasource(ConnectivityService::instance()); }, false, route);
     services.lazyPut<DPurchasedCourseVideosController>(
         [] { return new DPurchasedCourseVideosController(registry().find<DCourseRemoteDatasource>()); }, false, route);
 }
-}
+} // namespace DCourseBindings

@@ -5,9 +5,9 @@
 namespace AuthBindingD {
 // "/dektop-login": the login and password-reset controllers and their data source.
 void dependencies();
-}
+} // namespace AuthBindingD
 
 namespace DCourseBindings {
 // "/dektop-course-videos": the course content's data source and controller.
 void dependencies();
-}
+} // namespace DCourseBindings

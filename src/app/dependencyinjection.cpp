@@ -4,11 +4,11 @@
 #include "core/connectivity.h"
 #include "core/serviceregistry.h"
 #include "features/catalogue/sharedcoursescontroller.h"
+#include "features/home/dhomecontroller.h"
+#include "features/home/dhomedatasource.h"
 #include "features/shared/appcontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "features/shared/sharedremotedatasources.h"
-#include "features/home/dhomecontroller.h"
-#include "features/home/dhomedatasource.h"
 #include "store/hiveservices.h"
 
 namespace DependencyInjection {

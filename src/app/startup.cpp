@@ -77,13 +77,16 @@ void watchFirstScreen(QQuickWindow *window, const QString &page, const QString &
 {
     enum State { Waiting, InFrame, Logged };
     auto state = std::make_shared<std::atomic<int>>(Waiting);
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [window, state, page] {
-        if (state->load() != Waiting)
-            return;
-        const QQuickItem *item = shownItemNamed(window->contentItem(), page);
-        if (item && Accessibility::drawn(item))
-            state->store(InFrame);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [window, state, page] {
+            if (state->load() != Waiting)
+                return;
+            const QQuickItem *item = shownItemNamed(window->contentItem(), page);
+            if (item && Accessibility::drawn(item))
+                state->store(InFrame);
+        },
+        Qt::DirectConnection);
     QObject::connect(&Navigator::instance(), &Navigator::stackChanged, window, [state, pageRoute] {
         const QString route = Navigator::instance().currentRoute();
         int expected = Waiting;
@@ -91,11 +94,14 @@ void watchFirstScreen(QQuickWindow *window, const QString &page, const QString &
             state->compare_exchange_strong(expected, Logged);
     });
     // On the render thread too, which swaps a frame before it synchronises the next one.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [state, line] {
-        int expected = InFrame;
-        if (state->compare_exchange_strong(expected, Logged))
-            qCInfo(lcApp) << line;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [state, line] {
+            int expected = InFrame;
+            if (state->compare_exchange_strong(expected, Logged))
+                qCInfo(lcApp) << line;
+        },
+        Qt::DirectConnection);
 }
 } // namespace
 
@@ -107,13 +113,16 @@ void connectFrames(QQuickWindow *window)
     watchFirstScreen(window, QStringLiteral("HomeScreen"), QStringLiteral("/dektop-nav"), "Signed-in home drawn");
     auto first = std::make_shared<bool>(true);
     // frameSwapped comes from the render thread: queue it to the registry's thread.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &registry(), [first] {
-        if (*first) {
-            *first = false;
-            qCInfo(lcApp) << "First frame drawn";
-        }
-        registry().frameDrawn();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &registry(),
+        [first] {
+            if (*first) {
+                *first = false;
+                qCInfo(lcApp) << "First frame drawn";
+            }
+            registry().frameDrawn();
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
@@ -140,10 +149,13 @@ void attachShell(QQmlApplicationEngine &engine)
         // The sign-in gate's first frame has no text: the typeface loads right after it,
         // before any screen with text is built.
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(window, &QQuickWindow::frameSwapped, qGuiApp, [connection] {
-            QObject::disconnect(*connection);
-            loadTypeface();
-        }, Qt::QueuedConnection);
+        *connection = QObject::connect(
+            window, &QQuickWindow::frameSwapped, qGuiApp,
+            [connection] {
+                QObject::disconnect(*connection);
+                loadTypeface();
+            },
+            Qt::QueuedConnection);
     }
 }
 } // namespace

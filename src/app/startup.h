@@ -38,4 +38,4 @@ void connectFrames(QQuickWindow *window);
 // The end of the application, after its event loop: waits (at most kPendingWritesMs) for
 // the token's last changes to reach the credential store.
 void finish();
-}
+} // namespace Startup

@@ -33,12 +33,15 @@ void UserStateGate::checkUserState()
     // the first runs the gate.
     auto connection = std::make_shared<QMetaObject::Connection>();
     auto ran = std::make_shared<bool>(false);
-    *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [this, connection, ran] {
-        disconnect(*connection);
-        if (std::exchange(*ran, true))
-            return;
-        fetchData();
-    }, Qt::QueuedConnection);
+    *connection = connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this, connection, ran] {
+            disconnect(*connection);
+            if (std::exchange(*ran, true))
+                return;
+            fetchData();
+        },
+        Qt::QueuedConnection);
     m_window->update();
 }
 

@@ -62,8 +62,7 @@ QList<ConnectivityResult> ConnectivityService::fromHost() const
     if (m_backend) {
         auto *info = QNetworkInformation::instance();
         switch (info->reachability()) {
-        case QNetworkInformation::Reachability::Disconnected:
-            return {ConnectivityResult::none};
+        case QNetworkInformation::Reachability::Disconnected: return {ConnectivityResult::none};
         case QNetworkInformation::Reachability::Online:
         case QNetworkInformation::Reachability::Site:
         case QNetworkInformation::Reachability::Local:
@@ -74,8 +73,7 @@ QList<ConnectivityResult> ConnectivityService::fromHost() const
             case QNetworkInformation::TransportMedium::Bluetooth: return {ConnectivityResult::bluetooth};
             default: return {ConnectivityResult::other};
             }
-        case QNetworkInformation::Reachability::Unknown:
-            break;
+        case QNetworkInformation::Reachability::Unknown: break;
         }
     }
     const auto interfaces = QNetworkInterface::allInterfaces();
@@ -83,7 +81,8 @@ QList<ConnectivityResult> ConnectivityService::fromHost() const
         const auto flags = interface.flags();
         if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
             && !flags.testFlag(QNetworkInterface::IsLoopBack))
-            return {interface.type() == QNetworkInterface::Wifi ? ConnectivityResult::wifi : ConnectivityResult::ethernet};
+            return {interface.type() == QNetworkInterface::Wifi ? ConnectivityResult::wifi
+                                                                : ConnectivityResult::ethernet};
     }
     return {ConnectivityResult::none};
 }
@@ -127,8 +126,7 @@ QCoro::Task<bool> NetworkMixin::isConnected() const
 
 NetworkController::NetworkController(ConnectivityService &connectivity, QObject *parent)
     : Controller(parent), m_connectivity(&connectivity)
-{
-}
+{}
 
 void NetworkController::onInit()
 {

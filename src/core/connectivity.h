@@ -51,7 +51,8 @@ private:
 class NetworkMixin {
 public:
     explicit NetworkMixin(ConnectivityService &connectivity = ConnectivityService::instance())
-        : m_connectivity(&connectivity) {}
+        : m_connectivity(&connectivity)
+    {}
     // True unless the host reports the kind none.
     QCoro::Task<bool> isConnected() const;
 

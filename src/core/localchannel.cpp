@@ -59,18 +59,21 @@ bool LocalChannel::listen(Handler handler)
 
 void LocalChannel::serve(QLocalSocket *socket)
 {
-    const auto close = [this, socket](const char *why) {
-        qCWarning(lcChannel).noquote() << QStringLiteral("The %1 channel closed a connection: %2").arg(m_name, QLatin1String(why));
-        socket->abort();
-        socket->deleteLater();
-    };
+    const auto close =
+        [this, socket](const char *why) {
+            qCWarning(lcChannel).noquote()
+                << QStringLiteral("The %1 channel closed a connection: %2").arg(m_name, QLatin1String(why));
+            socket->abort();
+            socket->deleteLater();
+        };
     // Too many at once: the oldest open one goes, so a caller that comes now (the guard's
     // sender) is still answered. The sockets are the server's children, oldest first,
     // until they are deleted.
     const auto open = m_server.findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly);
     if (open.size() > kMaxConnections) {
         QLocalSocket *oldest = open.constFirst();
-        qCWarning(lcChannel).noquote() << QStringLiteral("The %1 channel closed its oldest connection: too many at once").arg(m_name);
+        qCWarning(lcChannel).noquote()
+            << QStringLiteral("The %1 channel closed its oldest connection: too many at once").arg(m_name);
         oldest->disconnect(this);
         oldest->abort();
         oldest->setParent(nullptr);
@@ -89,7 +92,9 @@ void LocalChannel::serve(QLocalSocket *socket)
             const QByteArray line = socket->readLine();
             if (!answer(socket, line.trimmed()))
                 qCWarning(lcChannel).noquote()
-                    << QStringLiteral("The %1 channel ignored a line that is not a method call (%2 bytes)").arg(m_name).arg(line.size());
+                    << QStringLiteral("The %1 channel ignored a line that is not a method call (%2 bytes)")
+                           .arg(m_name)
+                           .arg(line.size());
         }
         if (socket->bytesAvailable() >= kMaxLineBytes) {
             close("a line longer than the channel takes");
@@ -117,12 +122,14 @@ bool LocalChannel::answer(QLocalSocket *socket, const QByteArray &line)
 {
     const std::optional<Call> call = parseCall(line);
     if (!call) {
-        socket->write(R"({"error":"not a method call"})" "\n");
+        socket->write(R"({"error":"not a method call"})"
+                      "\n");
         return false;
     }
     if (m_handler)
         m_handler(call->method, call->arguments);
-    socket->write(R"({"result":null})" "\n");
+    socket->write(R"({"result":null})"
+                  "\n");
     return true;
 }
 

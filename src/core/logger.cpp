@@ -36,8 +36,7 @@ Logger::Logger()
 #else
     : m_enabled(false)
 #endif
-{
-}
+{}
 
 Logger &Logger::instance()
 {

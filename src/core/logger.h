@@ -57,4 +57,7 @@ private:
     bool m_enabled;
 };
 
-inline Logger &logger() { return Logger::instance(); }
+inline Logger &logger()
+{
+    return Logger::instance();
+}

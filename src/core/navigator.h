@@ -13,7 +13,7 @@
 // before the page is built.
 struct RouteDefinition {
     QString name;
-    QString page;                  // the QML page, a URL of the module
+    QString page; // the QML page, a URL of the module
     std::function<void()> binding; // registers the route's lazy services, or nothing
     bool needsArgument = false;
 };
@@ -22,7 +22,7 @@ struct RouteDefinition {
 namespace DesktopRouter {
 const QList<RouteDefinition> &routes();
 const RouteDefinition *find(const QString &name);
-}
+} // namespace DesktopRouter
 
 // The stack of routes. The shell's StackView draws it; controllers change it through the
 // four navigator operations without knowing about the view. A route's binding runs before

@@ -53,8 +53,8 @@ bool KeepAwake::enable()
     for (const QString &path : paths) {
         QDBusInterface saver(services.first(), path, QStringLiteral("org.freedesktop.ScreenSaver"), bus);
         saver.setTimeout(2000);
-        const QDBusReply<uint> reply = saver.call(QStringLiteral("Inhibit"), QStringLiteral("Lumeno"),
-                                                  QStringLiteral("Watching a lesson"));
+        const QDBusReply<uint> reply =
+            saver.call(QStringLiteral("Inhibit"), QStringLiteral("Lumeno"), QStringLiteral("Watching a lesson"));
         if (reply.isValid()) {
             g_inhibitCookie = reply.value();
             g_inhibited = true;

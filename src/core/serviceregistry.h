@@ -35,32 +35,37 @@ public:
 
     // Registers an instance and initialises it now. When the type is already registered
     // the new object is discarded and the registered one is returned.
-    template<typename T>
+    template <typename T>
     T *put(T *object, bool permanent = false, const QString &route = {})
     {
         return static_cast<T *>(putObject(T::staticMetaObject.className(), object, permanent, route));
     }
 
     // Registers a factory that runs at the first lookup. A registered type keeps its entry.
-    template<typename T, typename F>
+    template <typename T, typename F>
     void lazyPut(F &&factory, bool permanent = false, const QString &route = {})
     {
         lazyPutObject(T::staticMetaObject.className(),
-                      Factory([f = std::forward<F>(factory)]() -> QObject * { return f(); }),
-                      permanent, route);
+                      Factory([f = std::forward<F>(factory)]() -> QObject * { return f(); }), permanent, route);
     }
 
-    template<typename T>
+    template <typename T>
     T *find()
     {
         return static_cast<T *>(findObject(T::staticMetaObject.className()));
     }
 
-    template<typename T>
-    bool isRegistered() const { return m_entries.contains(QByteArray(T::staticMetaObject.className())); }
+    template <typename T>
+    bool isRegistered() const
+    {
+        return m_entries.contains(QByteArray(T::staticMetaObject.className()));
+    }
 
-    template<typename T>
-    bool remove(bool force = false) { return removeObject(T::staticMetaObject.className(), force); }
+    template <typename T>
+    bool remove(bool force = false)
+    {
+        return removeObject(T::staticMetaObject.className(), force);
+    }
 
     QObject *putObject(const QByteArray &type, QObject *object, bool permanent, const QString &route);
     void lazyPutObject(const QByteArray &type, Factory factory, bool permanent, const QString &route);
@@ -96,7 +101,10 @@ private:
     std::vector<QPointer<Controller>> m_pendingReady;
 };
 
-inline ServiceRegistry &registry() { return ServiceRegistry::instance(); }
+inline ServiceRegistry &registry()
+{
+    return ServiceRegistry::instance();
+}
 
 // The registry as QML sees it: `Services.find("DNavController")`.
 class ServicesQml : public QObject {

@@ -83,7 +83,8 @@ void TranslationService::useForThisRun(const QString &code)
 void TranslationService::apply(const QString &code, bool save)
 {
     const QString language = supportedLanguages().contains(canonicalLanguage(code))
-        ? canonicalLanguage(code) : QString::fromLatin1(kStartLanguage);
+        ? canonicalLanguage(code)
+        : QString::fromLatin1(kStartLanguage);
     if (save)
         userSettings().setValue(kLanguageSetting, language);
     if (language == m_language && m_initialised)
@@ -134,8 +135,8 @@ QString TranslationService::translate(const char *, const char *sourceText, cons
 
 bool TranslationService::isRightToLeft(const QString &language)
 {
-    static const QStringList rtl{QStringLiteral("ar"), QStringLiteral("fa"), QStringLiteral("he"),
-                                 QStringLiteral("ps"), QStringLiteral("ur")};
+    static const QStringList rtl{QStringLiteral("ar"), QStringLiteral("fa"), QStringLiteral("he"), QStringLiteral("ps"),
+                                 QStringLiteral("ur")};
     return rtl.contains(canonicalLanguage(language));
 }
 

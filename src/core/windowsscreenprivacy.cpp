@@ -9,9 +9,8 @@ void WindowsScreenPrivacy::startListening()
     if (m_channel)
         return;
     m_channel = new LocalChannel(QString::fromLatin1(kChannel), this);
-    const bool listening = m_channel->listen([this](const QString &method, const QJsonValue &) {
-        handleMethodCall(method);
-    });
+    const bool listening =
+        m_channel->listen([this](const QString &method, const QJsonValue &) { handleMethodCall(method); });
     if (!listening)
         qCWarning(lcApp) << "The screen-capture channel is served by another process";
 }

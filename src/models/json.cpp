@@ -162,9 +162,7 @@ void appendTextForm(std::string &out, element value, bool nested)
         out += flag ? "true" : "false";
         break;
     }
-    case element_type::NULL_VALUE:
-        out += "null";
-        break;
+    case element_type::NULL_VALUE: out += "null"; break;
     case element_type::ARRAY: {
         const simdjson::dom::array array = as<simdjson::dom::array>(value);
         out += '[';
@@ -201,8 +199,7 @@ std::string describe(element value)
 {
     constexpr std::size_t shownText = 40;
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return "null";
+    case element_type::NULL_VALUE: return "null";
     case element_type::BOOL: {
         std::string text = "a boolean (";
         appendTextForm(text, value, false);
@@ -236,10 +233,8 @@ std::string describe(element value)
             text.insert(text.size() - 1, "...");
         return text + ")";
     }
-    case element_type::ARRAY:
-        return "an array";
-    case element_type::OBJECT:
-        return "an object";
+    case element_type::ARRAY: return "an array";
+    case element_type::OBJECT: return "an object";
     }
     return "an unknown value";
 }
@@ -263,7 +258,10 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // A decimal number: optional sign, digits with an optional fraction (at least one digit
 // on either side of the point), optional exponent. White space around it is ignored.
@@ -310,15 +308,17 @@ std::optional<double> parseDecimal(std::string_view text)
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow fails; a value too small for a double reads as zero.
         const std::size_t e = text.find_first_of("eE");
-        const std::string_view mantissa = text.substr(numberStart, e == std::string_view::npos ? text.npos : e - numberStart);
+        const std::string_view mantissa =
+            text.substr(numberStart, e == std::string_view::npos ? text.npos : e - numberStart);
         long long exponent = 0;
         if (e != std::string_view::npos) {
             std::string_view exponentText = text.substr(e + 1);
             if (!exponentText.empty() && exponentText.front() == '+')
                 exponentText.remove_prefix(1);
-            if (std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent).ec != std::errc())
+            if (std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent).ec
+                != std::errc())
                 exponent = exponentText.front() == '-' ? std::numeric_limits<long long>::min() / 2
-                                                      : std::numeric_limits<long long>::max() / 2;
+                                                       : std::numeric_limits<long long>::max() / 2;
         }
         // Position of the first significant digit relative to the decimal point.
         const std::size_t pointAt = std::min(mantissa.find('.'), mantissa.size());
@@ -378,11 +378,9 @@ std::string utf8TextForm(element value)
 } // namespace
 
 DecodeError::DecodeError(std::string path, std::string problem)
-    : std::runtime_error(path.empty() ? problem : path + ": " + problem),
-      m_path(std::move(path)),
+    : std::runtime_error(path.empty() ? problem : path + ": " + problem), m_path(std::move(path)),
       m_problem(std::move(problem))
-{
-}
+{}
 
 DecodeError DecodeError::unexpected(std::string_view key, std::string_view expected, element value)
 {
@@ -425,8 +423,7 @@ QString jsonTextForm(element value)
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
     case element_type::ARRAY:
-    case element_type::OBJECT:
-        return QString::fromStdString(utf8TextForm(value));
+    case element_type::OBJECT: return QString::fromStdString(utf8TextForm(value));
     default: {
         // Numbers and names are ASCII.
         const std::string text = utf8TextForm(value);
@@ -445,8 +442,7 @@ QString doubleTextForm(double value)
 nlohmann::ordered_json toOrderedJson(element value)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return nullptr;
+    case element_type::NULL_VALUE: return nullptr;
     case element_type::BOOL: {
         const bool flag = as<bool>(value);
         return flag;
@@ -622,16 +618,13 @@ element jsonValueAt(const simdjson::dom::object &object, std::string_view key)
 std::optional<qint64> readInteger(element value, std::string_view key)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return std::nullopt;
+    case element_type::NULL_VALUE: return std::nullopt;
     case element_type::INT64: {
         const int64_t number = as<int64_t>(value);
         return number;
     }
-    case element_type::UINT64:
-        failOutOfRange(key, value);
-    default:
-        throw DecodeError::unexpected(key, "an integer", value);
+    case element_type::UINT64: failOutOfRange(key, value);
+    default: throw DecodeError::unexpected(key, "an integer", value);
     }
 }
 
@@ -643,8 +636,7 @@ qint64 readIntegerDefault0(element value, std::string_view key)
 std::optional<qint64> readNumberAsInteger(element value, std::string_view key)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return std::nullopt;
+    case element_type::NULL_VALUE: return std::nullopt;
     case element_type::INT64: {
         const int64_t number = as<int64_t>(value);
         return number;
@@ -656,18 +648,15 @@ std::optional<qint64> readNumberAsInteger(element value, std::string_view key)
             failOutOfRange(key, value);
         return qint64(number); // truncates toward zero
     }
-    case element_type::UINT64:
-        failOutOfRange(key, value);
-    default:
-        throw DecodeError::unexpected(key, "a number", value);
+    case element_type::UINT64: failOutOfRange(key, value);
+    default: throw DecodeError::unexpected(key, "a number", value);
     }
 }
 
 std::optional<JsonNumber> readNumber(element value, std::string_view key)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return std::nullopt;
+    case element_type::NULL_VALUE: return std::nullopt;
     case element_type::INT64: {
         const int64_t number = as<int64_t>(value);
         return JsonNumber(qint64(number));
@@ -676,26 +665,22 @@ std::optional<JsonNumber> readNumber(element value, std::string_view key)
         const double number = as<double>(value);
         return JsonNumber(number);
     }
-    case element_type::UINT64:
-        failOutOfRange(key, value);
-    default:
-        throw DecodeError::unexpected(key, "a number", value);
+    case element_type::UINT64: failOutOfRange(key, value);
+    default: throw DecodeError::unexpected(key, "a number", value);
     }
 }
 
 std::optional<double> readNumberAsFloating(element value, std::string_view key)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return std::nullopt;
+    case element_type::NULL_VALUE: return std::nullopt;
     case element_type::INT64:
     case element_type::UINT64:
     case element_type::DOUBLE: {
         const double number = as<double>(value);
         return number;
     }
-    default:
-        throw DecodeError::unexpected(key, "a number", value);
+    default: throw DecodeError::unexpected(key, "a number", value);
     }
 }
 
@@ -730,8 +715,7 @@ std::optional<QString> readTextFormOrEmpty(element value, std::string_view)
 double readDecimalFromText(element value, std::string_view key)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return 0.0;
+    case element_type::NULL_VALUE: return 0.0;
     // A number's text form is its shortest round-trip form, which parses back to the
     // same double: take the number directly.
     case element_type::INT64:
@@ -746,8 +730,7 @@ double readDecimalFromText(element value, std::string_view key)
             return *number;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     throw DecodeError::unexpected(key, "a decimal number", value);
 }
@@ -755,8 +738,7 @@ double readDecimalFromText(element value, std::string_view key)
 std::optional<qint64> readIntegerFromText(element value, std::string_view)
 {
     switch (value.type()) {
-    case element_type::NULL_VALUE:
-        return 0;
+    case element_type::NULL_VALUE: return 0;
     case element_type::INT64: {
         const int64_t number = as<int64_t>(value);
         return number;
@@ -767,8 +749,7 @@ std::optional<qint64> readIntegerFromText(element value, std::string_view)
     }
     // Beyond the range (UINT64), or a text form with a point or an exponent (DOUBLE),
     // or a name or JSON text: no integer.
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -796,7 +777,10 @@ nlohmann::ordered_json readAnyValue(element value, std::string_view)
 
 namespace {
 
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+bool needsEscape(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
+}
 
 // The index of the first byte of text[from, end) that JSON must escape, or end. Eight bytes
 // at a time: a byte below 0x20, a quote or a backslash sets its lane's high bit.
@@ -813,8 +797,8 @@ std::size_t firstEscape(const std::string &text, std::size_t from)
         const std::uint64_t backslash = word ^ (ones * '\\');
         // (x - 1) & ~x has a lane's high bit set where the lane is zero (or below 0x20 for
         // the shifted form), counting only lanes whose own high bit is clear.
-        const std::uint64_t hits = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)
-            | ((word - ones * 0x20) & ~word);
+        const std::uint64_t hits =
+            ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((word - ones * 0x20) & ~word);
         if (hits & highs)
             break;
     }
@@ -894,27 +878,17 @@ void appendCompact(std::string &out, const nlohmann::ordered_json &value)
 {
     using value_t = nlohmann::ordered_json::value_t;
     switch (value.type()) {
-    case value_t::null:
-        out.append("null");
-        return;
-    case value_t::boolean:
-        out.append(value.get<bool>() ? "true" : "false");
-        return;
-    case value_t::string:
-        appendEscaped(out, value.get_ref<const std::string &>());
-        return;
-    case value_t::number_integer:
-        appendJson(out, qint64(value.get<std::int64_t>()));
-        return;
+    case value_t::null: out.append("null"); return;
+    case value_t::boolean: out.append(value.get<bool>() ? "true" : "false"); return;
+    case value_t::string: appendEscaped(out, value.get_ref<const std::string &>()); return;
+    case value_t::number_integer: appendJson(out, qint64(value.get<std::int64_t>())); return;
     case value_t::number_unsigned: {
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>());
         out.append(digits, written.ptr);
         return;
     }
-    case value_t::number_float:
-        appendJson(out, value.get<double>());
-        return;
+    case value_t::number_float: appendJson(out, value.get<double>()); return;
     case value_t::array: {
         out.push_back('[');
         bool first = true;
@@ -975,9 +949,15 @@ void appendJson(std::string &out, double value)
     out.append(digits, std::size_t(end - digits));
 }
 
-void appendJson(std::string &out, bool value) { out.append(value ? "true" : "false"); }
+void appendJson(std::string &out, bool value)
+{
+    out.append(value ? "true" : "false");
+}
 
-void appendJson(std::string &out, std::string_view utf8) { appendEscapedUtf8(out, utf8); }
+void appendJson(std::string &out, std::string_view utf8)
+{
+    appendEscapedUtf8(out, utf8);
+}
 
 void appendJson(std::string &out, const QString &value)
 {

@@ -42,8 +42,7 @@ public:
     DecodeError(std::string path, std::string problem);
 
     // The error for a value under `key` that is not what the field needs.
-    static DecodeError unexpected(std::string_view key, std::string_view expected,
-                                  simdjson::dom::element value);
+    static DecodeError unexpected(std::string_view key, std::string_view expected, simdjson::dom::element value);
     // The error for a value under `key`, with the problem in words.
     static DecodeError at(std::string_view key, std::string problem);
 
@@ -209,8 +208,9 @@ QList<Record> readObjectElements(simdjson::dom::element value, std::string_view 
 // for the same values: no tree of values is built on the way. Each appendJson adds one value.
 
 template <class T>
-concept JsonRecord = requires(const T &record, std::string &out) {
-    { record.writeJson(out) };
+concept JsonRecord = requires(const T &record, std::string &out)
+{
+    {record.writeJson(out)};
 };
 
 void appendJson(std::string &out, qint64 value);
@@ -221,13 +221,19 @@ void appendJson(std::string &out, bool value);
 // characters as UTF-8.
 void appendJson(std::string &out, const QString &value);
 void appendJson(std::string &out, std::string_view utf8); // known to be valid UTF-8
-inline void appendJson(std::string &out, const nlohmann::ordered_json &value) { out += compactJsonText(value); }
+inline void appendJson(std::string &out, const nlohmann::ordered_json &value)
+{
+    out += compactJsonText(value);
+}
 inline void appendJson(std::string &out, const JsonNumber &value)
 {
     std::visit([&](auto number) { appendJson(out, number); }, value);
 }
 template <JsonRecord Record>
-void appendJson(std::string &out, const Record &record) { record.writeJson(out); }
+void appendJson(std::string &out, const Record &record)
+{
+    record.writeJson(out);
+}
 template <class T>
 void appendJson(std::string &out, const QList<T> &list)
 {
@@ -270,9 +276,9 @@ void appendJsonMember(std::string &out, std::string_view key, const T &value)
 // ---- Record tables -----------------------------------------------------------------
 
 enum class JsonWrite {
-    Always,      // written, as null when empty
+    Always, // written, as null when empty
     WhenPresent, // left out when empty
-    Never,       // read only
+    Never, // read only
 };
 
 // One field of a record: its key, its member, the reader of its kind, how it is written.
@@ -283,10 +289,7 @@ struct JsonField {
     T (*read)(simdjson::dom::element, std::string_view);
     JsonWrite write = JsonWrite::Always;
 
-    void decode(Record &record, simdjson::dom::element value) const
-    {
-        record.*member = read(value, key);
-    }
+    void decode(Record &record, simdjson::dom::element value) const { record.*member = read(value, key); }
     void encode(std::string &out, const Record &record) const
     {
         const T &value = record.*member;
@@ -307,9 +310,13 @@ struct JsonCheck {
     T (*read)(simdjson::dom::element, std::string_view);
 
     template <class Record>
-    void decode(Record &, simdjson::dom::element value) const { (void)read(value, key); }
+    void decode(Record &, simdjson::dom::element value) const
+    {
+        (void)read(value, key);
+    }
     template <class Record>
-    void encode(std::string &, const Record &) const {}
+    void encode(std::string &, const Record &) const
+    {}
 };
 
 template <class Record, class T>
@@ -321,8 +328,7 @@ constexpr JsonField<Record, T> jsonField(std::string_view key, T Record::*member
 }
 
 template <class T>
-constexpr JsonCheck<T> jsonCheck(std::string_view key,
-                                 T (*read)(simdjson::dom::element, std::string_view))
+constexpr JsonCheck<T> jsonCheck(std::string_view key, T (*read)(simdjson::dom::element, std::string_view))
 {
     return {key, read};
 }
@@ -345,8 +351,7 @@ struct Dispatch {
     static constexpr std::size_t npos = std::size_t(-1);
 
     static constexpr std::array<std::string_view, size> keys =
-        std::apply([](const auto &...field) { return std::array<std::string_view, size>{field.key...}; },
-                   fields);
+        std::apply([](const auto &...field) { return std::array<std::string_view, size>{field.key...}; }, fields);
 
     static constexpr bool keysDistinct()
     {
@@ -368,10 +373,11 @@ struct Dispatch {
     }
 
     using Decoder = void (*)(Record &, simdjson::dom::element);
-    static constexpr std::array<Decoder, size> decoders =
-        []<std::size_t... I>(std::index_sequence<I...>) {
-            return std::array<Decoder, size>{&decodeAt<I>...};
-        }(std::make_index_sequence<size>{});
+    static constexpr std::array<Decoder, size> decoders = []<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return std::array<Decoder, size>{&decodeAt<I>...};
+    }
+    (std::make_index_sequence<size>{});
 
     // The field with this key. The server sends the keys of a record in a steady order,
     // so the search starts at the field after the one matched last: in the usual case the
@@ -445,10 +451,16 @@ std::string jsonTextOf(const Record &record)
 
 // A record's fromJson and toJson from its table, in the record's source file after the table:
 //   LUMENO_TABLE_RECORD(Can)
-#define LUMENO_TABLE_RECORD(Record)                                                        \
-    Record Record::fromJson(const simdjson::dom::object &object)                           \
-    {                                                                                      \
-        return decodeJsonTable<Record>(object);                                            \
-    }                                                                                      \
-    void Record::writeJson(std::string &out) const { writeJsonTable(out, *this); }         \
-    std::string Record::toJson() const { return jsonTextOf(*this); }
+#define LUMENO_TABLE_RECORD(Record)                                                                                    \
+    Record Record::fromJson(const simdjson::dom::object &object)                                                       \
+    {                                                                                                                  \
+        return decodeJsonTable<Record>(object);                                                                        \
+    }                                                                                                                  \
+    void Record::writeJson(std::string &out) const                                                                     \
+    {                                                                                                                  \
+        writeJsonTable(out, *this);                                                                                    \
+    }                                                                                                                  \
+    std::string Record::toJson() const                                                                                 \
+    {                                                                                                                  \
+        return jsonTextOf(*this);                                                                                      \
+    }

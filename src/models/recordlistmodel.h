@@ -34,8 +34,7 @@ public:
 
     explicit RecordList(QList<Role> roles, QObject *parent = nullptr)
         : RecordListModel(parent), m_roles(std::move(roles))
-    {
-    }
+    {}
 
     const QList<T> &items() const { return m_items; }
     // The records, writable for changes in place that this model does not signal (view

@@ -37,11 +37,13 @@ QList<RecordList<PurchaseCourseModel>::Role> purchase()
     using P = PurchaseCourseModel;
     return {
         {"purchaseId", [](const P &p) { return optionalValue(p.id); }},
-        {"title", [](const P &p) {
+        {"title",
+         [](const P &p) {
              const CourseModel *course = boughtCourse(p);
              return QVariant(course && course->title ? *course->title : QString());
          }},
-        {"thumbnail", [](const P &p) {
+        {"thumbnail",
+         [](const P &p) {
              const CourseModel *course = boughtCourse(p);
              return QVariant(course ? course->thumbnail : QString());
          }},

@@ -12,7 +12,7 @@
 // (a course wrapped as a purchase), which the views pass on unread to open the course.
 namespace RecordRoles {
 // A field that may be missing: its value, or an invalid QVariant (undefined in QML).
-template<typename T>
+template <typename T>
 QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
@@ -22,4 +22,4 @@ QList<RecordList<CourseModel>::Role> course();
 QList<RecordList<PurchaseCourseModel>::Role> purchase();
 QList<RecordList<Datum>::Role> package();
 QList<RecordList<UserModel>::Role> user();
-}
+} // namespace RecordRoles

@@ -29,7 +29,7 @@ struct Can {
 };
 
 struct Sales {
-    nlohmann::ordered_json count;  // any value
+    nlohmann::ordered_json count; // any value
     nlohmann::ordered_json amount; // any value
 
     static Sales fromJson(const simdjson::dom::object &object);
@@ -43,7 +43,7 @@ struct ActiveSpecialOffer {
     std::optional<qint64> id;
     std::optional<qint64> creatorId;
     std::optional<qint64> webinarId;
-    nlohmann::ordered_json bundleId;    // any value
+    nlohmann::ordered_json bundleId; // any value
     nlohmann::ordered_json subscribeId; // any value
     std::optional<qint64> registrationPackageId;
     std::optional<QString> name;
@@ -138,11 +138,11 @@ struct UserModel {
     std::optional<QString> fullName;
     std::optional<QString> roleName;
     std::optional<QString> bio;
-    std::optional<QString> offline;  // text form of any value
+    std::optional<QString> offline; // text form of any value
     std::optional<QString> offlineMessage;
     std::optional<QString> verified; // text form of any value
-    std::optional<QString> rate;     // text form of any value
-    std::optional<QString> avatar;   // an image address
+    std::optional<QString> rate; // text form of any value
+    std::optional<QString> avatar; // an image address
     std::optional<QString> meetingStatus;
     std::optional<UserGroup> userGroup;
     std::optional<QString> address;
@@ -196,17 +196,17 @@ struct CourseModel {
     std::optional<qint64> purchasedAt;
     std::optional<qint64> reviewsCount;
     std::optional<qint64> points;
-    std::optional<qint64> progress;        // any number, truncated toward zero
+    std::optional<qint64> progress; // any number, truncated toward zero
     std::optional<qint64> progressPercent; // any number, truncated toward zero
-    std::optional<QString> category;       // a text, or the "slug" of a category object
+    std::optional<QString> category; // a text, or the "slug" of a category object
     std::optional<QString> classSemester;
     std::optional<qint64> capacity;
-    QString reservedMeeting;             // empty when missing
+    QString reservedMeeting; // empty when missing
     QString reservedMeetingUserTimeZone; // empty when missing
     qint64 isPrivate = 0;
     qint64 lessons = 0;
     std::optional<QList<Translations>> translations; // no list when missing or null
-    std::optional<QList<CustomBadges>> badges;       // no list when missing or null
+    std::optional<QList<CustomBadges>> badges; // no list when missing or null
     // Read only: the server must send none (missing or null), and it is never written.
     QList<UserModel> teacherList;
 
@@ -249,7 +249,7 @@ struct PurchaseCourseModel {
     std::optional<qint64> refundAt;
     std::optional<bool> expired;
     std::optional<CourseModel> webinar; // the bought course when it is a webinar
-    std::optional<CourseModel> bundle;  // the bought course when it is a bundle
+    std::optional<CourseModel> bundle; // the bought course when it is a bundle
 
     static PurchaseCourseModel fromJson(const simdjson::dom::object &object);
     std::string toJson() const; // compact JSON text

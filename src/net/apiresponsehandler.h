@@ -22,16 +22,16 @@ public:
 // decoded from the payload found at a dotted path.
 class ApiResponseHandler {
 public:
-    template<typename T>
+    template <typename T>
     using Decoder = std::function<T(const simdjson::dom::object &)>;
 
     // One record (or nothing, for T = None). May raise ResponseError or the decoder's error.
-    template<typename T>
+    template <typename T>
     static Result<T> handleSingleResponse(const RestResponse &response, const Decoder<T> &decode = {},
                                           const QString &jsonPath = {});
 
     // A list of records at jsonPath (a bare list body is taken whole).
-    template<typename T>
+    template <typename T>
     static Result<QList<T>> handleListResponse(const RestResponse &response, const Decoder<T> &decode,
                                                const QString &jsonPath);
 
@@ -41,7 +41,8 @@ public:
     static constexpr const char *kValidationError = "Validation error occurred";
     static constexpr const char *kServerError = "Server error occurred";
     static constexpr const char *kUnknownError = "An unknown error occurred";
-    static constexpr const char *kSingleShapeError = "Expected a Map<String, dynamic> but received something else or null";
+    static constexpr const char *kSingleShapeError =
+        "Expected a Map<String, dynamic> but received something else or null";
     static constexpr const char *kListShapeError = "Expected a list but received something else";
 
     // A JSON null, for keys that are missing.
@@ -60,7 +61,7 @@ private:
     static void logOutForAuthFailure();
 };
 
-template<typename T>
+template <typename T>
 Result<T> ApiResponseHandler::handleSingleResponse(const RestResponse &response, const Decoder<T> &decode,
                                                    const QString &jsonPath)
 {
@@ -93,7 +94,7 @@ Result<T> ApiResponseHandler::handleSingleResponse(const RestResponse &response,
     }
 }
 
-template<typename T>
+template <typename T>
 Result<QList<T>> ApiResponseHandler::handleListResponse(const RestResponse &response, const Decoder<T> &decode,
                                                         const QString &jsonPath)
 {

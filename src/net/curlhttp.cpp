@@ -206,7 +206,8 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
         headers.clear();
         const QList<QByteArray> parts = line.split(' ');
         transfer->outcome.status = parts.value(1).toInt();
-        transfer->m_reason = parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2).trimmed() : QByteArray();
+        transfer->m_reason =
+            parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2).trimmed() : QByteArray();
     } else if (line.isEmpty()) {
         if (transfer->m_answerBegan && transfer->handlers.head)
             transfer->handlers.head(transfer->outcome.status, transfer->m_reason, headers);
@@ -221,7 +222,8 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *self)
 void Transfer::complete(CURLcode code)
 {
     using Failure = CurlHttp::Outcome::Failure;
-    const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    const QString detail =
+        m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -247,9 +249,7 @@ void Transfer::complete(CURLcode code)
             outcome.failure = Failure::Connect;
             outcome.error = QStringLiteral("The connection closed before the server answered");
             break;
-        default:
-            outcome.failure = Failure::Other;
-            break;
+        default: outcome.failure = Failure::Other; break;
         }
     }
     if (outcome.failure != Failure::None) {
@@ -338,9 +338,11 @@ int Engine::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
     Watch &watch = engine->m_watches[socket];
     if (!watch.read) {
         watch.read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, engine);
-        connect(watch.read, &QSocketNotifier::activated, engine, [engine, socket] { engine->act(socket, CURL_CSELECT_IN); });
+        connect(watch.read, &QSocketNotifier::activated, engine,
+                [engine, socket] { engine->act(socket, CURL_CSELECT_IN); });
         watch.write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, engine);
-        connect(watch.write, &QSocketNotifier::activated, engine, [engine, socket] { engine->act(socket, CURL_CSELECT_OUT); });
+        connect(watch.write, &QSocketNotifier::activated, engine,
+                [engine, socket] { engine->act(socket, CURL_CSELECT_OUT); });
     }
     watch.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
     watch.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);

@@ -25,7 +25,7 @@ struct Request {
     QByteArray method; // "GET" or "POST"
     QByteArray url;
     HeaderList headers; // sent in this order
-    QByteArray body;    // sent as it is with a POST
+    QByteArray body; // sent as it is with a POST
     std::chrono::milliseconds timeout{60000}; // 0: none
     // Offer the content encodings libcurl decodes, and decode them. Off for files, whose
     // bytes are counted against the announced length.
@@ -35,16 +35,16 @@ struct Request {
 struct Outcome {
     enum class Failure {
         None,
-        Connect,   // no connection, refused, reset or closed before the answer began, unknown host
-        Timeout,   // no complete answer within the time limit
+        Connect, // no connection, refused, reset or closed before the answer began, unknown host
+        Timeout, // no complete answer within the time limit
         CutAnswer, // the answer began and the connection closed before its end
-        Other,     // anything else (a TLS failure, a malformed URL): not worth another attempt
+        Other, // anything else (a TLS failure, a malformed URL): not worth another attempt
     };
     Failure failure = Failure::None;
     QString error; // what went wrong, in words
     int status = 0;
     HeaderList headers; // of the final answer, in the order they came
-    QByteArray body;    // decoded from its content encoding
+    QByteArray body; // decoded from its content encoding
 };
 
 // Free room kept after a body whose length was announced (up to kReservedBodyMax), so that a

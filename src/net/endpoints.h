@@ -13,7 +13,10 @@ inline const QString profileSetting = QStringLiteral("panel/profile-setting");
 inline const QString logout = QStringLiteral("logout");
 inline const QString purchases = QStringLiteral("panel/webinars/purchases");
 inline const QString notifications = QStringLiteral("panel/notifications");
-inline QString notificationSeen(qint64 id) { return QStringLiteral("panel/notifications/%1/seen").arg(id); }
+inline QString notificationSeen(qint64 id)
+{
+    return QStringLiteral("panel/notifications/%1/seen").arg(id);
+}
 inline const QString courses = QStringLiteral("courses");
 inline const QString bundles = QStringLiteral("bundles");
 inline const QString featuredCourses = QStringLiteral("featured-courses");
@@ -21,10 +24,22 @@ inline const QString packages = QStringLiteral("pakages"); // spelt so by the pl
 inline const QString instructors = QStringLiteral("instructors");
 inline const QString isInReview = QStringLiteral("is-in-review");
 // The course id is a text: an empty one still makes a request, and the server decides.
-inline QString courseContent(const QString &id) { return QStringLiteral("courses/") + id + QStringLiteral("/content"); }
-inline QString courseToggle(const QString &id) { return QStringLiteral("courses/") + id + QStringLiteral("/toggle"); }
-inline QString blogs(int offset, int limit) { return QStringLiteral("blogs?offset=%1&limit=%2").arg(offset).arg(limit); }
+inline QString courseContent(const QString &id)
+{
+    return QStringLiteral("courses/") + id + QStringLiteral("/content");
+}
+inline QString courseToggle(const QString &id)
+{
+    return QStringLiteral("courses/") + id + QStringLiteral("/toggle");
+}
+inline QString blogs(int offset, int limit)
+{
+    return QStringLiteral("blogs?offset=%1&limit=%2").arg(offset).arg(limit);
+}
 inline const QString blogCategories = QStringLiteral("blogs/categories");
 inline const QString comments = QStringLiteral("panel/comments");
-inline QString commentReport(qint64 id) { return QStringLiteral("panel/comments/%1/report").arg(id); }
+inline QString commentReport(qint64 id)
+{
+    return QStringLiteral("panel/comments/%1/report").arg(id);
+}
 } // namespace Endpoints

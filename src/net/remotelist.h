@@ -20,9 +20,9 @@ namespace RemoteList {
 // every record's decoding run there; an error raised on the way is raised again here, on
 // the caller's thread. The handler's list path touches no shared state, and each worker
 // thread parses with a parser of its own.
-template<typename T>
-QCoro::Task<Result<QList<T>>> decodeInBackground(RestResponse response,
-                                                 ApiResponseHandler::Decoder<T> decode, QString payloadPath)
+template <typename T>
+QCoro::Task<Result<QList<T>>> decodeInBackground(RestResponse response, ApiResponseHandler::Decoder<T> decode,
+                                                 QString payloadPath)
 {
     struct Outcome {
         Result<QList<T>> result;
@@ -47,7 +47,7 @@ QCoro::Task<Result<QList<T>>> decodeInBackground(RestResponse response,
 // and sends nothing), then the GET, then the list at the payload path, decoded off the
 // user-interface thread. Any error on the way is logged and becomes an UnknownFailure
 // carrying its text.
-template<typename T>
+template <typename T>
 QCoro::Task<Result<QList<T>>> fetch(const NetworkMixin &network, RestApiService &rest, QString path,
                                     QueryParameters query, QString payloadPath)
 {

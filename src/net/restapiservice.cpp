@@ -37,8 +37,7 @@ std::pair<QByteArray, QByteArray> parseContentType(const QByteArray &contentType
 
 RestResponse::RestResponse(int status, Headers headers, QByteArray raw)
     : m_status(status), m_headers(std::move(headers)), m_raw(std::move(raw))
-{
-}
+{}
 
 QByteArray RestResponse::header(const QByteArray &name) const
 {
@@ -165,7 +164,8 @@ QString RestApiService::maskedHeaders(const Headers &headers)
     QStringList entries;
     for (const auto &[key, value] : headers) {
         const bool secret = key == "Authorization" || key == "x-api-key";
-        entries << QString::fromUtf8(key) + QStringLiteral(": ") + (secret ? QStringLiteral("****") : QString::fromUtf8(value));
+        entries << QString::fromUtf8(key) + QStringLiteral(": ")
+                + (secret ? QStringLiteral("****") : QString::fromUtf8(value));
     }
     return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
@@ -224,12 +224,8 @@ QCoro::Task<RestResponse> RestApiService::send(QByteArray verb, QByteArray url, 
             failure.emplace(RestError::Kind::Other,
                             QStringLiteral("The connection closed before the whole answer arrived: ") + outcome.error);
             break;
-        case CurlHttp::Outcome::Failure::Connect:
-            failure.emplace(RestError::Kind::Socket, outcome.error);
-            break;
-        case CurlHttp::Outcome::Failure::Other:
-            failure.emplace(RestError::Kind::Other, outcome.error);
-            break;
+        case CurlHttp::Outcome::Failure::Connect: failure.emplace(RestError::Kind::Socket, outcome.error); break;
+        case CurlHttp::Outcome::Failure::Other: failure.emplace(RestError::Kind::Other, outcome.error); break;
         }
         if (attempt >= policy.maxAttempts || failure->kind() == RestError::Kind::Other) {
             qCDebug(lcNet).noquote() << verb << "failed after" << attempt << "attempt(s):" << failure->what();

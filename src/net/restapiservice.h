@@ -21,9 +21,9 @@ using QueryParameters = QList<QPair<QString, QString>>;
 class RestError : public std::runtime_error {
 public:
     enum class Kind {
-        Socket,  // the connection could not be made, was refused or reset, the host is unknown
+        Socket, // the connection could not be made, was refused or reset, the host is unknown
         Timeout, // no complete answer within the attempt's time limit
-        Other,   // anything else: not worth another attempt
+        Other, // anything else: not worth another attempt
     };
     RestError(Kind kind, const QString &message) : std::runtime_error(message.toStdString()), m_kind(kind) {}
     Kind kind() const { return m_kind; }

@@ -22,12 +22,30 @@ private:
     QString m_message;
 };
 
-inline Failure NetworkFailure(QString message) { return {Failure::Kind::Network, std::move(message)}; }
-inline Failure ValidationFailure(QString message) { return {Failure::Kind::Validation, std::move(message)}; }
-inline Failure AuthFailure(QString message) { return {Failure::Kind::Auth, std::move(message)}; }
-inline Failure ServerFailure(QString message) { return {Failure::Kind::Server, std::move(message)}; }
-inline Failure UnknownFailure(QString message) { return {Failure::Kind::Unknown, std::move(message)}; }
-inline Failure ParsingFailure(QString message) { return {Failure::Kind::Parsing, std::move(message)}; }
+inline Failure NetworkFailure(QString message)
+{
+    return {Failure::Kind::Network, std::move(message)};
+}
+inline Failure ValidationFailure(QString message)
+{
+    return {Failure::Kind::Validation, std::move(message)};
+}
+inline Failure AuthFailure(QString message)
+{
+    return {Failure::Kind::Auth, std::move(message)};
+}
+inline Failure ServerFailure(QString message)
+{
+    return {Failure::Kind::Server, std::move(message)};
+}
+inline Failure UnknownFailure(QString message)
+{
+    return {Failure::Kind::Unknown, std::move(message)};
+}
+inline Failure ParsingFailure(QString message)
+{
+    return {Failure::Kind::Parsing, std::move(message)};
+}
 
 // The value of a request that has none.
 struct None {
@@ -35,7 +53,7 @@ struct None {
 };
 
 // Either a failure or a value.
-template<typename T>
+template <typename T>
 class Result {
 public:
     // An empty result counts as an unknown failure (tasks need a default value).
@@ -50,7 +68,7 @@ public:
     T &value() { return std::get<1>(m_value); }
 
     // Runs onFailure with the failure, or onValue with the value.
-    template<typename F, typename V>
+    template <typename F, typename V>
     auto fold(F &&onFailure, V &&onValue) const
     {
         return isFailure() ? onFailure(failure()) : onValue(value());

@@ -28,17 +28,13 @@ QVariant ToastService::data(const QModelIndex &index, int role) const
     const Toast &toast = m_toasts.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case TextRole:
-        return toast.text;
+    case TextRole: return toast.text;
     case ColorRole:
         // Red at 90 % for failures, green at 80 % for successes.
         return toast.kind == Kind::Error ? QColor::fromRgbF(1, 0, 0, 0.9) : QColor::fromRgbF(0, 0.5, 0, 0.8);
-    case KindRole:
-        return QVariant::fromValue(toast.kind);
-    case IdRole:
-        return toast.id;
-    default:
-        return {};
+    case KindRole: return QVariant::fromValue(toast.kind);
+    case IdRole: return toast.id;
+    default: return {};
     }
 }
 
@@ -114,8 +110,8 @@ void present(ToastService::Kind kind, const QString &message)
     // The toasts already up go on the next turn of the event loop; the new one stays.
     const QList<int> earlier = toasts.ids();
     if (!earlier.isEmpty())
-        QMetaObject::invokeMethod(&toasts, [earlier] { ToastService::instance().dismissAll(earlier); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &toasts, [earlier] { ToastService::instance().dismissAll(earlier); }, Qt::QueuedConnection);
     toasts.show(kind, TranslationService::instance()->text(message));
 }
 } // namespace

@@ -57,4 +57,4 @@ void showError(const QString &message);
 void showSuccess(const QString &message);
 // The two server messages that map to translation keys.
 QString mapServerMessage(const QString &message);
-}
+} // namespace ToastUtils

@@ -86,14 +86,10 @@ void onRenderUpdate(void *core)
 QVariant fromNode(const mpv_node &node)
 {
     switch (node.format) {
-    case MPV_FORMAT_STRING:
-        return QString::fromUtf8(node.u.string);
-    case MPV_FORMAT_FLAG:
-        return bool(node.u.flag);
-    case MPV_FORMAT_INT64:
-        return qlonglong(node.u.int64);
-    case MPV_FORMAT_DOUBLE:
-        return node.u.double_;
+    case MPV_FORMAT_STRING: return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG: return bool(node.u.flag);
+    case MPV_FORMAT_INT64: return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE: return node.u.double_;
     case MPV_FORMAT_NODE_ARRAY: {
         QVariantList list;
         for (int i = 0; i < node.u.list->num; ++i)
@@ -106,8 +102,7 @@ QVariant fromNode(const mpv_node &node)
             map.insert(QString::fromUtf8(node.u.list->keys[i]), fromNode(node.u.list->values[i]));
         return map;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -122,8 +117,7 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
 public:
     MpvRenderer(std::shared_ptr<MpvCore> core, std::shared_ptr<std::atomic<int>> frames)
         : m_core(std::move(core)), m_frames(std::move(frames))
-    {
-    }
+    {}
 
     ~MpvRenderer() override
     {
@@ -466,12 +460,8 @@ void MpvVideoItem::drainEvents()
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
-        case MPV_EVENT_PROPERTY_CHANGE:
-            handlePropertyChange(static_cast<mpv_event_property *>(event->data));
-            break;
-        case MPV_EVENT_START_FILE:
-            setLoading(true);
-            break;
+        case MPV_EVENT_PROPERTY_CHANGE: handlePropertyChange(static_cast<mpv_event_property *>(event->data)); break;
+        case MPV_EVENT_START_FILE: setLoading(true); break;
         case MPV_EVENT_FILE_LOADED:
             setLoading(false);
             setPlayingState(true, m_idle, false);
@@ -499,8 +489,7 @@ void MpvVideoItem::drainEvents()
             if (event->error < 0)
                 qCDebug(lcPlayer) << "mpv refused a request:" << libmpv().mpv_error_string(event->error);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -508,8 +497,12 @@ void MpvVideoItem::drainEvents()
 void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
 {
     const bool none = property->format == MPV_FORMAT_NONE || !property->data;
-    const auto asDouble = [&] { return none || property->format != MPV_FORMAT_DOUBLE ? 0.0 : *static_cast<double *>(property->data); };
-    const auto asFlag = [&] { return !none && property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0; };
+    const auto asDouble = [&] {
+        return none || property->format != MPV_FORMAT_DOUBLE ? 0.0 : *static_cast<double *>(property->data);
+    };
+    const auto asFlag = [&] {
+        return !none && property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
+    };
     const QByteArray name(property->name);
     if (name == "time-pos") {
         const double value = asDouble();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QQuickFramebufferObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <QLoggingCategory>
 
 #include <atomic>
 #include <memory>

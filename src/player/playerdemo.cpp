@@ -31,7 +31,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lumeno-player-demo"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Plays a lesson of the platform's web origin in the client's player."));
+    parser.setApplicationDescription(
+        QStringLiteral("Plays a lesson of the platform's web origin in the client's player."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("config"), QStringLiteral("The client configuration (webOrigin, speedTestUrl)."),
                       QStringLiteral("file")});
@@ -39,7 +40,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("name"), QStringLiteral("lesson-1")});
     parser.addOption({QStringLiteral("url"), QStringLiteral("An HLS address to open instead of a lesson."),
                       QStringLiteral("address")});
-    parser.addOption({QStringLiteral("language"), QStringLiteral("ar or en, for this run only."), QStringLiteral("code")});
+    parser.addOption(
+        {QStringLiteral("language"), QStringLiteral("ar or en, for this run only."), QStringLiteral("code")});
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save a picture of the window once the video plays, then quit."),
                       QStringLiteral("file")});
@@ -56,7 +58,8 @@ int main(int argc, char *argv[])
         // For this run only: the client's saved choice is put back at the end.
         const QString saved = TranslationService::instance()->language();
         TranslationService::instance()->setLanguage(parser.value(QStringLiteral("language")));
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [saved] { TranslationService::instance()->setLanguage(saved); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                         [saved] { TranslationService::instance()->setLanguage(saved); });
     }
     Startup::loadTypeface();
 
@@ -64,12 +67,13 @@ int main(int argc, char *argv[])
     QVariantList lessons;
     for (int i = 1; i <= 3; ++i) {
         const QString name = QStringLiteral("lesson-%1").arg(i);
-        lessons.append(QVariantMap{{QStringLiteral("name"), name},
-                                   {QStringLiteral("url"), origin + QStringLiteral("/media/hls/") + name + QStringLiteral("/index.m3u8")}});
+        lessons.append(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("url"), origin + QStringLiteral("/media/hls/") + name + QStringLiteral("/index.m3u8")}});
     }
-    const QString firstUrl = parser.isSet(QStringLiteral("url"))
-        ? parser.value(QStringLiteral("url"))
-        : origin + QStringLiteral("/media/hls/") + parser.value(QStringLiteral("lesson")) + QStringLiteral("/index.m3u8");
+    const QString firstUrl = parser.isSet(QStringLiteral("url")) ? parser.value(QStringLiteral("url"))
+                                                                 : origin + QStringLiteral("/media/hls/")
+            + parser.value(QStringLiteral("lesson")) + QStringLiteral("/index.m3u8");
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

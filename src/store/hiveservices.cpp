@@ -21,13 +21,11 @@ std::shared_ptr<TokenVault> vaultFor(const std::shared_ptr<SettingsStore> &store
 
 HiveServices::HiveServices(const QString &directory, QObject *parent)
     : QObject(parent), m_store(SettingsStore::open(directory)), m_vault(vaultFor(m_store))
-{
-}
+{}
 
 HiveServices::HiveServices(std::shared_ptr<SettingsStore> store, std::shared_ptr<TokenVault> vault, QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_vault(std::move(vault))
-{
-}
+{}
 
 std::optional<QString> HiveServices::getToken() const
 {

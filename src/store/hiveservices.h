@@ -48,7 +48,8 @@ class CardsManager : public QObject {
     Q_OBJECT
 public:
     explicit CardsManager(std::shared_ptr<SettingsStore> store, QObject *parent = nullptr)
-        : QObject(parent), m_store(std::move(store)) {}
+        : QObject(parent), m_store(std::move(store))
+    {}
     std::shared_ptr<SettingsStore> store() const { return m_store; }
 
 private:

@@ -50,8 +50,7 @@ QJsonValue decode(const QString &text)
 
 SettingsStore::SettingsStore(QString directory, QString path, QString connection)
     : m_directory(std::move(directory)), m_path(std::move(path)), m_connection(std::move(connection))
-{
-}
+{}
 
 std::shared_ptr<SettingsStore> SettingsStore::open(const QString &directory)
 {
@@ -80,12 +79,11 @@ std::shared_ptr<SettingsStore> SettingsStore::open(const QString &directory)
         query.prepare(QString::fromLatin1(pragma));
         exec(query, QStringLiteral("Cannot configure the settings store"));
     }
-    query.prepare(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS entries ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " typeId INTEGER,"
-        " key TEXT NOT NULL UNIQUE,"
-        " value TEXT NOT NULL)"));
+    query.prepare(QStringLiteral("CREATE TABLE IF NOT EXISTS entries ("
+                                 " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                 " typeId INTEGER,"
+                                 " key TEXT NOT NULL UNIQUE,"
+                                 " value TEXT NOT NULL)"));
     exec(query, QStringLiteral("Cannot create the settings table"));
 
     std::shared_ptr<SettingsStore> store(new SettingsStore(directory, path, connection));

@@ -89,9 +89,7 @@ void TokenVault::finishLoading(QKeychain::Job *job)
         // A locked keyring answers the same way as an empty one.
         qCDebug(lcStore) << "No access token in the credential store (none saved, or the keyring is locked)";
         break;
-    default:
-        fallBackToMemory(read->errorString());
-        break;
+    default: fallBackToMemory(read->errorString()); break;
     }
     read->deleteLater();
     emit loaded();

@@ -12,8 +12,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")) {
-        std::fprintf(stderr, "usage: %s METHOD [JSON-ARGUMENTS]\n"
-                             "  METHOD: security_alert, hideApp or showApp\n", qPrintable(args.value(0)));
+        std::fprintf(stderr,
+                     "usage: %s METHOD [JSON-ARGUMENTS]\n"
+                     "  METHOD: security_alert, hideApp or showApp\n",
+                     qPrintable(args.value(0)));
         return 2;
     }
     QJsonValue arguments;

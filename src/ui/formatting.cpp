@@ -27,9 +27,13 @@ QString timeStampToDateHour(qint64 milliseconds, const QString &language)
     const QString date = timeStampToDate(moment.toSecsSinceEpoch(), language);
     const QLocale locale = language.isEmpty() ? QLocale::system() : QLocale(language);
     if (language == QLatin1String("ar") || language == QLatin1String("en"))
-        return QStringLiteral("%1  %2:%3").arg(date).arg(hour, 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1  %2:%3").arg(date, locale.toString(hour).rightJustified(2, locale.zeroDigit().at(0)),
-                                           locale.toString(time.minute()).rightJustified(2, locale.zeroDigit().at(0)));
+        return QStringLiteral("%1  %2:%3")
+            .arg(date)
+            .arg(hour, 2, 10, QLatin1Char('0'))
+            .arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1  %2:%3")
+        .arg(date, locale.toString(hour).rightJustified(2, locale.zeroDigit().at(0)),
+             locale.toString(time.minute()).rightJustified(2, locale.zeroDigit().at(0)));
 }
 
 std::optional<QColor> colorFromRgbString(const QString &text, QString *error)

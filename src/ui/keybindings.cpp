@@ -57,9 +57,9 @@ KeyBindings *KeyBindings::create(QQmlEngine *, QJSEngine *)
 const QList<QPair<const char *, const char *>> &KeyBindings::contexts()
 {
     static const QList<QPair<const char *, const char *>> list = {
-        {"general", "keysGeneral"}, {"language", "keysLanguage"}, {"page", "keysPage"},
+        {"general", "keysGeneral"}, {"language", "keysLanguage"},   {"page", "keysPage"},
         {"sheet", "keysSheet"},     {"countries", "keysCountries"}, {"lists", "keysLists"},
-        {"longList", "keysLists"},  {"article", "keysArticle"},    {"courseTree", "keysCourseTree"},
+        {"longList", "keysLists"},  {"article", "keysArticle"},     {"courseTree", "keysCourseTree"},
         {"player", "keysPlayer"},
     };
     return list;
@@ -102,7 +102,9 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"article", "end", {k(Qt::Key_End)}, "keysEnd"},
         {"article", "nextComment", {k(Qt::Key_Tab)}, "keysNextComment"},
         {"article", "previousComment", {k(Qt::Key_Backtab, Qt::ShiftModifier)}, "keysPreviousComment"},
-        {"article", "commentOptions", {k(Qt::Key_Return), k(Qt::Key_Enter), k(Qt::Key_Space), k(Qt::Key_Menu)},
+        {"article",
+         "commentOptions",
+         {k(Qt::Key_Return), k(Qt::Key_Enter), k(Qt::Key_Space), k(Qt::Key_Menu)},
          "keysCommentOptions"},
 
         {"courseTree", "move", {k(Qt::Key_Up), k(Qt::Key_Down)}, "keysMoveRows"},

@@ -22,9 +22,7 @@ void boxBlurPass(QImage &image, int radius, bool alongRows)
     QList<int> line(length);
     const int window = 2 * radius + 1;
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> uchar & {
-            return alongRows ? bits[l * stride + i] : bits[i * stride + l];
-        };
+        auto at = [&](int i) -> uchar & { return alongRows ? bits[l * stride + i] : bits[i * stride + l]; };
         for (int i = 0; i < length; ++i)
             line[i] = at(i);
         int sum = 0;
@@ -54,7 +52,7 @@ ShadowPainter::Shadow ShadowPainter::fromVariant(const QVariant &value)
     Shadow shadow;
     const QVariant color = map.value(QStringLiteral("color"));
     shadow.color = color.canConvert<QColor>() && color.value<QColor>().isValid() ? color.value<QColor>()
-                                                                               : QColor(color.toString());
+                                                                                 : QColor(color.toString());
     shadow.blurRadius = map.value(QStringLiteral("blurRadius")).toReal();
     shadow.offsetX = map.value(QStringLiteral("offsetX")).toReal();
     shadow.offsetY = map.value(QStringLiteral("offsetY")).toReal();
@@ -130,7 +128,8 @@ QImage ShadowPainter::render(const QSizeF &box, qreal radius, const Shadow &shad
     }
     // Three box blurs make a close Gaussian; each box of radius r adds r(r+1)/3 to the variance.
     const qreal scaledSigma = sigma * scale;
-    const int boxRadius = scaledSigma > 0 ? std::max(1, int(std::lround(std::sqrt(scaledSigma * scaledSigma + 0.25) - 0.5))) : 0;
+    const int boxRadius =
+        scaledSigma > 0 ? std::max(1, int(std::lround(std::sqrt(scaledSigma * scaledSigma + 0.25) - 0.5))) : 0;
     if (boxRadius > 0) {
         for (int pass = 0; pass < 3; ++pass) {
             boxBlurPass(mask, boxRadius, true);

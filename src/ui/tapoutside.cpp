@@ -55,8 +55,7 @@ bool TapOutside::eventFilter(QObject *watched, QEvent *event)
         scenePosition = pointerEvent->point(0).scenePosition();
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     const QPointF local = m_target->mapFromScene(scenePosition);
     if (!QRectF(0, 0, m_target->width(), m_target->height()).contains(local))

@@ -66,7 +66,7 @@ private:
 };
 
 // Every record as its JSON text: what a list holds, compared whole.
-template<typename Records>
+template <typename Records>
 QStringList dumps(const Records &records)
 {
     QStringList out;
@@ -95,7 +95,8 @@ class TestFaultMatrix : public TestSupport::ShellTest {
 
     QString restLogIn()
     {
-        const json body = {{"username", kStudent.toStdString()}, {"password", kPassword.toStdString()}, {"country_code", "962"}};
+        const json body = {
+            {"username", kStudent.toStdString()}, {"password", kPassword.toStdString()}, {"country_code", "962"}};
         const RestResponse response = TestSupport::await(RestApiService::shared().post(QStringLiteral("login"), body));
         const json answer = json::parse(response.utf8Body().toStdString());
         return QString::fromStdString(answer["data"]["token"].get<std::string>());
@@ -182,10 +183,7 @@ class TestFaultMatrix : public TestSupport::ShellTest {
     }
 
     // After a refused connection, the server listens again.
-    void serverBack()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.control("GET", "/control/state").status == 200, 5000);
-    }
+    void serverBack() { QTRY_VERIFY_WITH_TIMEOUT(m_server.control("GET", "/control/state").status == 200, 5000); }
 
 private slots:
     void initTestCase()
@@ -227,11 +225,11 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("fault");
         for (const char *request : {"login", "purchases", "notifications", "profile"}) {
-            for (const char *fault : {"refused", "reset before the answer", "reset halfway through the body",
-                                      "no answer past the attempt limit", "body short of its Content-Length",
-                                      "500 with a JSON body", "500 without a JSON body", "malformed JSON",
-                                      "valid, with wrong types", "valid, 100 MB",
-                                      "body in a character set it does not name"})
+            for (const char *fault :
+                 {"refused", "reset before the answer", "reset halfway through the body",
+                  "no answer past the attempt limit", "body short of its Content-Length", "500 with a JSON body",
+                  "500 without a JSON body", "malformed JSON", "valid, with wrong types", "valid, 100 MB",
+                  "body in a character set it does not name"})
                 QTest::addRow("%s: %s", request, fault) << QString::fromLatin1(request) << QString::fromLatin1(fault);
         }
     }
@@ -265,10 +263,11 @@ private slots:
             for (auto it = expected.begin(); it != expected.end(); ++it)
                 it.value() = QString();
             if (transport)
-                expected[fault] = QLatin1Char('^') + QRegularExpression::escape(text("errorOccuredPleaseCloseTheAppAndTryAgain"))
-                    + QLatin1Char('$');
+                expected[fault] = QLatin1Char('^')
+                    + QRegularExpression::escape(text("errorOccuredPleaseCloseTheAppAndTryAgain")) + QLatin1Char('$');
         }
-        setPolicy(fault.startsWith("no answer") ? std::chrono::milliseconds(kShortLimit) : std::chrono::milliseconds(20s));
+        setPolicy(fault.startsWith("no answer") ? std::chrono::milliseconds(kShortLimit)
+                                                : std::chrono::milliseconds(20s));
 
         QString path;
         json wrongTypes;
@@ -281,7 +280,8 @@ private slots:
         // ---- Each request from the state a student is in when it goes out -------------
         if (request == "login") {
             path = QStringLiteral("/api/development/login");
-            wrongTypes = {{"success", true}, {"data", {{"token", nullptr}, {"user", {{"id", "7"}, {"full_name", "x"}}}}}};
+            wrongTypes = {{"success", true},
+                          {"data", {{"token", nullptr}, {"user", {{"id", "7"}, {"full_name", "x"}}}}}};
             m_hive->vault().clear();
             if (Navigator::instance().routes() != QStringList{"/dektop-login"} || fieldText("phoneField") != kStudent) {
                 Navigator::instance().offAllNamed(QStringLiteral("/dektop-login"));
@@ -356,14 +356,16 @@ private slots:
             QVERIFY2(shownToasts.isEmpty(), qPrintable(shownToasts.join(" | ")));
         } else {
             QCOMPARE(shownToasts.size(), 1);
-            QVERIFY2(QRegularExpression(pattern).match(shownToasts.first()).hasMatch(), qPrintable(shownToasts.first()));
+            QVERIFY2(QRegularExpression(pattern).match(shownToasts.first()).hasMatch(),
+                     qPrintable(shownToasts.first()));
         }
         if (fault == "refused")
             serverBack();
         clearFaults();
 
         // ---- Where the user is, and that nothing is lost -----------------------------------
-        QString outcome = shownToasts.isEmpty() ? QStringLiteral("no toast") : QStringLiteral("toast “%1”").arg(shownToasts.first());
+        QString outcome =
+            shownToasts.isEmpty() ? QStringLiteral("no toast") : QStringLiteral("toast “%1”").arg(shownToasts.first());
         if (request == "login") {
             if (large) {
                 QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
@@ -415,7 +417,8 @@ private slots:
 
         // ---- The window lives and answers -------------------------------------------------
         QVERIFY(drawsAgain());
-        m_table << QStringLiteral("| %1 | %2 | %3 (%4 ms) | %5 ms |").arg(request, fault, outcome).arg(tookMs).arg(worst);
+        m_table
+            << QStringLiteral("| %1 | %2 | %3 (%4 ms) | %5 ms |").arg(request, fault, outcome).arg(tookMs).arg(worst);
         QVERIFY2(worst < kWorstStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(worst)));
         ToastService::instance().dismissAll(ToastService::instance().ids());
         // A large answer is let go before the next cell.

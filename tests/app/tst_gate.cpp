@@ -12,11 +12,11 @@
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 
 // The sign-in gate of the real shell against the local platform server.
 class TestGate : public QObject {
@@ -95,7 +95,9 @@ private slots:
     {
         const QString token = logIn();
         m_hive->setToken(token);
-        nlohmann::ordered_json rule = {{"path", "profile-setting"}, {"times", 1}, {"status", 200},
+        nlohmann::ordered_json rule = {{"path", "profile-setting"},
+                                       {"times", 1},
+                                       {"status", 200},
                                        {"body", {{"data", nlohmann::ordered_json::object()}}}};
         QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
         openGate();

@@ -140,8 +140,9 @@ private slots:
 
         // While the blank page is up, a link opens nothing: not even the shell.
         QTest::qWait(DeepLinkService::kLinkIntervalMs);
-        QTest::ignoreMessage(QtWarningMsg, "A deep link while the screen-capture guard's page is up was ignored: "
-                                           "lumeno://open#/dektop-nav");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "A deep link while the screen-capture guard's page is up was ignored: "
+                             "lumeno://open#/dektop-nav");
         QVERIFY(!DeepLinkService::openAppLink(QUrl("lumeno://open#/dektop-nav")));
         QCOMPARE(navigator.routes(), QStringList{"/blankPage"});
         QCOMPARE(navigations.count(), 2);
@@ -156,10 +157,11 @@ private slots:
         const QString longText = "lumeno://open#" + longRoute;
         QTest::newRow("100 KB fragment, quoted in 200 characters")
             << QUrl(longText) << ignored.arg("naming no route", longText.left(200) + "…");
-        QTest::newRow("percent-encoded NUL") << QUrl("lumeno://open#/dektop-nav%00")
-                                             << ignored.arg("naming no route", "lumeno://open#/dektop-nav%00");
-        QTest::newRow("percent-encoded slashes") << QUrl("lumeno://open#%2Fdektop-nav%2F..%2F")
-                                                 << ignored.arg("naming no route", "lumeno://open#%2Fdektop-nav%2F..%2F");
+        QTest::newRow("percent-encoded NUL")
+            << QUrl("lumeno://open#/dektop-nav%00") << ignored.arg("naming no route", "lumeno://open#/dektop-nav%00");
+        QTest::newRow("percent-encoded slashes")
+            << QUrl("lumeno://open#%2Fdektop-nav%2F..%2F")
+            << ignored.arg("naming no route", "lumeno://open#%2Fdektop-nav%2F..%2F");
         QTest::newRow("route that needs an argument")
             << QUrl("lumeno://open#/dektop-course-videos")
             << ignored.arg("to a route that needs an argument", "lumeno://open#/dektop-course-videos");
@@ -187,7 +189,8 @@ private slots:
         navigator.offAllNamed("/dektop-login");
         QTest::qWait(DeepLinkService::kLinkIntervalMs);
         for (int i = 0; i < 99; ++i)
-            QTest::ignoreMessage(QtWarningMsg, "A deep link right after another was ignored: lumeno://open#/dektop-nav");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "A deep link right after another was ignored: lumeno://open#/dektop-nav");
         int opened = 0;
         for (int i = 0; i < 100; ++i)
             opened += DeepLinkService::openAppLink(QUrl("lumeno://open#/dektop-nav")) ? 1 : 0;

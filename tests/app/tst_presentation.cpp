@@ -11,7 +11,10 @@
 using TestSupport::showQml;
 
 namespace {
-QVariant prop(QQuickItem *item, const char *name) { return item->property(name); }
+QVariant prop(QQuickItem *item, const char *name)
+{
+    return item->property(name);
+}
 } // namespace
 
 class TestPresentation : public QObject {
@@ -80,8 +83,8 @@ private slots:
         QTest::newRow("only a size") << "label: 'x'; fontSize: 6" << 6.0 << 700 << "#868686";
         QTest::newRow("black style") << "label: 'x'; textThemeStyle: TextThemeStyleEnum.titleLarge" << 16.0 << 500
                                      << "#de000000";
-        QTest::newRow("weight and colour given") << "label: 'x'; fontWeight: 300; color: 'red'" << 16.0 << 300
-                                                 << "#ff0000";
+        QTest::newRow("weight and colour given")
+            << "label: 'x'; fontWeight: 300; color: 'red'" << 16.0 << 300 << "#ff0000";
     }
     void customTextWidgetBaseStyles()
     {

@@ -14,7 +14,6 @@
 #include <QQuickWindow>
 #include <QTest>
 
-
 // The real shell (App.qml) after the real start-up steps, in a real window.
 class TestShell : public QObject {
     Q_OBJECT
@@ -36,7 +35,8 @@ class TestShell : public QObject {
                 MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: parent.clicks++
                             onWheel: (w) => parent.wheels++ }
                 HoverHandler { id: hover }
-            })", QUrl("qrc:/test/Probe.qml"));
+            })",
+                          QUrl("qrc:/test/Probe.qml"));
         auto *probe = qobject_cast<QQuickItem *>(component.create());
         probe->setParentItem(m_window->contentItem());
         return probe;

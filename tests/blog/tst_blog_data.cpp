@@ -58,10 +58,7 @@ class TestBlogData : public QObject {
 
     static QStringList toasts() { return ToastService::instance().texts(); }
     void fault(const json &rule) { m_server.control("POST", "/control/faults", rule); }
-    json postedBodies()
-    {
-        return m_server.control("GET", "/control/state").body.at("platform").at("blog_post_bodies");
-    }
+    json postedBodies() { return m_server.control("GET", "/control/state").body.at("platform").at("blog_post_bodies"); }
 
 private slots:
     void initTestCase()
@@ -92,11 +89,11 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::newRow("success") << QByteArray(R"({"success":true,"data":[{"title":"a"},{"title":"b"},{"title":"c"}]})")
                                  << QStringList{"a", "b", "c"};
-        QTest::newRow("a bad fourth")
-            << QByteArray(R"({"success":true,"data":[{"title":"a"},{"title":"b"},{"title":"c"},{"title":4},{"title":"e"}]})")
-            << QStringList{"a", "b", "c"};
-        QTest::newRow("not an object stops") << QByteArray(R"({"success":true,"data":[{"title":"a"},7,{"title":"c"}]})")
-                                            << QStringList{"a"};
+        QTest::newRow("a bad fourth") << QByteArray(
+            R"({"success":true,"data":[{"title":"a"},{"title":"b"},{"title":"c"},{"title":4},{"title":"e"}]})")
+                                      << QStringList{"a", "b", "c"};
+        QTest::newRow("not an object stops")
+            << QByteArray(R"({"success":true,"data":[{"title":"a"},7,{"title":"c"}]})") << QStringList{"a"};
         QTest::newRow("false") << QByteArray(R"({"success":false,"data":[{"title":"a"}]})") << QStringList{};
         QTest::newRow("missing") << QByteArray(R"({"data":[{"title":"a"}]})") << QStringList{};
         QTest::newRow("as text") << QByteArray(R"({"success":"1","data":[{"title":"a"}]})") << QStringList{};
@@ -120,14 +117,17 @@ private slots:
         const auto article = decoded<BlogModel>(R"({"id":1,"title":"T","badges":[{"id":3}],
             "comments":[{"id":5,"create_at":100,"webinar":{"id":9},"replies":[{"id":6,"create_at":101}]}]})");
         const json written = json::parse(article.toJson());
-        QCOMPARE(keysOf(written), (QStringList{"id", "title", "image", "description", "content", "created_at", "locale",
-                                               "comment_count", "comments", "category"}));
+        QCOMPARE(keysOf(written),
+                 (QStringList{"id", "title", "image", "description", "content", "created_at", "locale", "comment_count",
+                              "comments", "category"}));
         const json comment = written.at("comments").at(0);
-        QCOMPARE(keysOf(comment), (QStringList{"id", "status", "comment_user_type", "create_at", "comment", "replies"}));
+        QCOMPARE(keysOf(comment),
+                 (QStringList{"id", "status", "comment_user_type", "create_at", "comment", "replies"}));
         QVERIFY(comment.at("create_at") == 100);
         QCOMPARE(keysOf(comment.at("replies").at(0)), (QStringList{"id", "comment_user_type", "create_at", "comment"}));
-        QCOMPARE(keysOf(json::parse(decoded<Blog>(R"({"author":{"id":2}})").toJson())),
-                 (QStringList{"id", "title", "image", "description", "created_at", "author", "comment_count", "category"}));
+        QCOMPARE(
+            keysOf(json::parse(decoded<Blog>(R"({"author":{"id":2}})").toJson())),
+            (QStringList{"id", "title", "image", "description", "created_at", "author", "comment_count", "category"}));
         QCOMPARE(keysOf(json::parse(decoded<BasicModel>("{}").toJson())), (QStringList{"id", "title"}));
         // The time of a comment is read from "create_at" only.
         QVERIFY(!decoded<Comments>(R"({"created_at":100})").createAt);
@@ -182,8 +182,9 @@ private slots:
         // next page's request can be numbered first; each page asked once is what counts.
         QStringList targets = m_server.apiTargetsSince(seq, QStringLiteral("/blogs"));
         targets.sort();
-        QCOMPARE(targets, (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
-                                       "blogs?offset=20&limit=10", "blogs?offset=30&limit=10"}));
+        QCOMPARE(targets,
+                 (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10", "blogs?offset=20&limit=10",
+                              "blogs?offset=30&limit=10"}));
         QCOMPARE(TestSupport::await(m_source.categories()).size(), 5);
         QVERIFY(toasts().isEmpty());
     }
@@ -191,7 +192,10 @@ private slots:
     // Failures are an empty list and nothing shown.
     void failedPages()
     {
-        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}, {"data", json::array()}}}, {"times", 1}});
+        fault({{"path", "/blogs"},
+               {"status", 200},
+               {"body", {{"success", false}, {"data", json::array()}}},
+               {"times", 1}});
         QVERIFY(TestSupport::await(m_source.getBlog(0)).isEmpty());
         // The fourth article's title a number: the first three.
         QList<BlogModel> real = TestSupport::await(m_source.getBlog(0));
@@ -221,8 +225,9 @@ private slots:
         QCOMPARE(toasts(), QStringList{QStringLiteral("تم نشر تعليقك")});
         json bodies = postedBodies();
         QCOMPARE(bodies.size(), before + 1);
-        QCOMPARE(QString::fromStdString(bodies.at(before).get<std::string>()),
-                 QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"مقال مفيد","reply_id":null})").arg(article));
+        QCOMPARE(
+            QString::fromStdString(bodies.at(before).get<std::string>()),
+            QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"مقال مفيد","reply_id":null})").arg(article));
 
         // The new comment comes back with the article; a reply to it names it.
         const QList<BlogModel> again = TestSupport::await(m_source.getBlog(0));
@@ -234,11 +239,14 @@ private slots:
         QVERIFY(TestSupport::await(m_source.saveComments(article, commentId, QStringLiteral("شكراً"))));
         bodies = postedBodies();
         QCOMPARE(QString::fromStdString(bodies.at(before + 1).get<std::string>()),
-                 QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"شكراً","reply_id":%2})").arg(article).arg(commentId));
+                 QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"شكراً","reply_id":%2})")
+                     .arg(article)
+                     .arg(commentId));
 
         ToastService::instance().dismissAll(ToastService::instance().ids());
         QVERIFY(TestSupport::await(m_source.reportComments(commentId, QStringLiteral("spam"))));
-        QCOMPARE(QString::fromStdString(postedBodies().at(before + 2).get<std::string>()), QStringLiteral(R"({"message":"spam"})"));
+        QCOMPARE(QString::fromStdString(postedBodies().at(before + 2).get<std::string>()),
+                 QStringLiteral(R"({"message":"spam"})"));
         QCOMPARE(toasts().size(), 1);
 
         // Refused (a blank comment, 422): no, and nothing shown.
@@ -297,10 +305,10 @@ private slots:
             QTRY_VERIFY(!controller.isBlogsLoading());
         }
         QCOMPARE(controller.blogs().size(), 23);
-        QCOMPARE(pageTargets(), (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
-                                             "blogs?offset=10&limit=10", // the test's own request
-                                             "blogs?offset=20&limit=10", "blogs?offset=23&limit=10",
-                                             "blogs?offset=23&limit=10"}));
+        QCOMPARE(pageTargets(),
+                 (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
+                              "blogs?offset=10&limit=10", // the test's own request
+                              "blogs?offset=20&limit=10", "blogs?offset=23&limit=10", "blogs?offset=23&limit=10"}));
         // A failed page appends nothing.
         fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 1}});
         tracker->setMaxPosition(6000);

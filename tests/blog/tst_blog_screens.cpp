@@ -57,7 +57,7 @@ class TestBlogScreens : public TestSupport::ShellTest {
     {
         QQuickItem *view = list();
         const qreal end = view->property("originY").toReal() + view->property("contentHeight").toReal()
-                          + view->property("bottomMargin").toReal() - view->height();
+            + view->property("bottomMargin").toReal() - view->height();
         view->setProperty("contentY", end);
     }
     // The first article of the first page whose comments have replies, opened from the list.
@@ -82,7 +82,10 @@ class TestBlogScreens : public TestSupport::ShellTest {
         settle();
         return row;
     }
-    BlogDetailsState *details() { return item("BlogDetailsScreen")->property("detailsState").value<BlogDetailsState *>(); }
+    BlogDetailsState *details()
+    {
+        return item("BlogDetailsScreen")->property("detailsState").value<BlogDetailsState *>();
+    }
     QQuickItem *comment(int row) { return item(QStringLiteral("comment%1").arg(row)); }
     int rowWithReplies()
     {
@@ -107,7 +110,8 @@ class TestBlogScreens : public TestSupport::ShellTest {
         input()->forceActiveFocus();
         for (const QChar c : words) {
             const int key = c.isLetter() && c.unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A')
-                            : c == u' ' ? Qt::Key_Space : Qt::Key_unknown;
+                : c == u' '                                   ? Qt::Key_Space
+                                                              : Qt::Key_unknown;
             QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
         }
     }
@@ -190,10 +194,14 @@ private slots:
     // and the next scroll asks the same offset again.
     void emptyAnswers()
     {
-        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", true}, {"data", json::array()}}}, {"times", 2}});
+        fault({{"path", "/blogs"},
+               {"status", 200},
+               {"body", {{"success", true}, {"data", json::array()}}},
+               {"times", 2}});
         openList();
         QVERIFY(shown("blogEmptyState"));
-        QCOMPARE(find(item("blogEmptyState"), "emptyStateTitle")->property("text").toString(), QStringLiteral("لا توجد مقالات"));
+        QCOMPARE(find(item("blogEmptyState"), "emptyStateTitle")->property("text").toString(),
+                 QStringLiteral("لا توجد مقالات"));
         QVERIFY(!shown("blogList"));
         grab("blog-empty");
 
@@ -212,7 +220,8 @@ private slots:
         QTest::qWait(50);
         scrollToEnd();
         QTRY_COMPARE(cardCount(), 20);
-        QCOMPARE(m_server.apiTargetsSince(seq, "/blogs"), (QStringList{"blogs?offset=10&limit=10", "blogs?offset=10&limit=10"}));
+        QCOMPARE(m_server.apiTargetsSince(seq, "/blogs"),
+                 (QStringList{"blogs?offset=10&limit=10", "blogs?offset=10&limit=10"}));
     }
 
     // Enter opens the current card; the page prepares its comments off the interface thread
@@ -281,7 +290,8 @@ private slots:
         QTRY_VERIFY(details()->processingThread());
         QTRY_VERIFY(shown("commentsEmptyState"));
         QCOMPARE(find(item("commentsEmptyState"), "emptyStateTitle")->property("text").toString(), text("noComments"));
-        QCOMPARE(find(item("commentsEmptyState"), "emptyStateSubtitle")->property("text").toString(), text("noCommentsDesc"));
+        QCOMPARE(find(item("commentsEmptyState"), "emptyStateSubtitle")->property("text").toString(),
+                 text("noCommentsDesc"));
     }
 
     // The comment sheet: blanks send nothing; a text is sent once however often the button
@@ -313,8 +323,9 @@ private slots:
         QVERIFY(shown("commentSheet"));
         QTRY_VERIFY(!sheet());
         QCOMPARE(postedBodies().size(), before + 1);
-        QCOMPARE(postedBody(before),
-                 QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"مقال رائع","reply_id":null})").arg(article));
+        QCOMPARE(
+            postedBody(before),
+            QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"مقال رائع","reply_id":null})").arg(article));
         QCOMPARE(toasts(), QStringList{QStringLiteral("تم نشر تعليقك")});
         QCOMPARE(details()->comments()->count(), shownComments);
     }
@@ -327,7 +338,8 @@ private slots:
         const int row = rowWithReplies();
         const qint64 commentId = details()->comments()->get(row).value("id").toLongLong();
         const qint64 article = details()->blog().value("id").toLongLong();
-        QMetaObject::invokeMethod(item("blogDetailsList"), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
+        QMetaObject::invokeMethod(item("blogDetailsList"), "positionViewAtIndex", Q_ARG(int, row),
+                                  Q_ARG(int, 0 /* Beginning */));
         QTRY_VERIFY(comment(row));
         bringIntoView(find(comment(row), "replyOptions"));
         click(find(comment(row), "replyOptions"));
@@ -347,7 +359,8 @@ private slots:
         QVERIFY(toasts().isEmpty());
         QTRY_COMPARE(toasts().size(), 1);
         QCOMPARE(postedBody(before), QStringLiteral(R"({"message":"spam"})"));
-        QCOMPARE(m_server.apiTargetsSince(seq, "/report"), QStringList{QStringLiteral("panel/comments/%1/report").arg(commentId)});
+        QCOMPARE(m_server.apiTargetsSince(seq, "/report"),
+                 QStringList{QStringLiteral("panel/comments/%1/report").arg(commentId)});
         settle();
 
         // Reply, from the comment's own dots and the keyboard.
@@ -367,7 +380,9 @@ private slots:
         key(Qt::Key_Return);
         QTRY_VERIFY(!sheet());
         QCOMPARE(postedBody(before + 1),
-                 QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"شكرا","reply_id":%2})").arg(article).arg(commentId));
+                 QStringLiteral(R"({"item_id":%1,"item_name":"blog","comment":"شكرا","reply_id":%2})")
+                     .arg(article)
+                     .arg(commentId));
     }
 
     // Badge colours: #RRGGBB on a colour the helpers read; anything unreadable falls back to
@@ -375,13 +390,17 @@ private slots:
     void badges()
     {
         const auto article = [](int id, json badge) {
-            json a = {{"id", id}, {"title", "مقال " + std::to_string(id)}, {"created_at", 1700000000}, {"comment_count", 2}};
+            json a = {
+                {"id", id}, {"title", "مقال " + std::to_string(id)}, {"created_at", 1700000000}, {"comment_count", 2}};
             if (!badge.is_null())
                 a["badges"] = json::array({{{"id", 1}, {"badge", badge}}});
             return a;
         };
-        json data = json::array({article(1, {{"title", "مميز"}, {"color", "#FF0000"}, {"background", "rgb(0, 128, 0)"},
-                                              {"icon", "/store/badges/star.svg"}}),
+        json data = json::array({article(1,
+                                         {{"title", "مميز"},
+                                          {"color", "#FF0000"},
+                                          {"background", "rgb(0, 128, 0)"},
+                                          {"icon", "/store/badges/star.svg"}}),
                                  article(2, {{"title", "جديد"}, {"color", "red"}, {"background", "rgb(0, 128, 0)"}}),
                                  article(3, {{"title", "عرض"}, {"color", "#000000"}, {"background", "green"}}),
                                  article(4, nullptr)});
@@ -389,9 +408,13 @@ private slots:
         fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"times", 2}});
         openList();
         QCOMPARE(cardCount(), 4);
-        const auto badgeOf = [this](int row) { return find(item(QStringLiteral("blogCard%1").arg(row)), "blogCardBadge"); };
+        const auto badgeOf = [this](int row) {
+            return find(item(QStringLiteral("blogCard%1").arg(row)), "blogCardBadge");
+        };
         const auto titleColor = [this](int row) {
-            return find(item(QStringLiteral("blogCard%1").arg(row)), "blogCardBadgeTitle")->property("color").value<QColor>();
+            return find(item(QStringLiteral("blogCard%1").arg(row)), "blogCardBadgeTitle")
+                ->property("color")
+                .value<QColor>();
         };
         QCOMPARE(titleColor(0), QColor(255, 0, 0));
         QCOMPARE(badgeOf(0)->property("color").value<QColor>(), QColor(0, 128, 0));

@@ -60,7 +60,8 @@ class TestCatalogueData : public QObject {
         for (RecordListModel *model : {controller->newestClassesModel(), controller->packagesModel(),
                                        controller->bestRatedClassesModel(), controller->bestSellersClassesModel(),
                                        controller->featuredClassesModel(), controller->freeClassesModel()})
-            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, controller.get());
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                         controller.get());
         return controller;
     }
 
@@ -111,8 +112,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!catalogue->isCatalogueLoading(), 10000);
         logger().setSink({});
         QCOMPARE(flag.count(), 2);
-        const QStringList expected{"pakages", "featured-courses", "courses?offset=0&limit=10&free=1",
-                                   "courses?offset=0&limit=10&sort=newest", "courses?offset=0&limit=10&sort=best_rates",
+        const QStringList expected{"pakages",
+                                   "featured-courses",
+                                   "courses?offset=0&limit=10&free=1",
+                                   "courses?offset=0&limit=10&sort=newest",
+                                   "courses?offset=0&limit=10&sort=best_rates",
                                    "courses?offset=0&limit=10&sort=bestsellers"};
         QCOMPARE(catalogueOnly(started), expected);
         QStringList onTheWire = catalogueOnly(targetsSince(before));
@@ -124,8 +128,8 @@ private slots:
         QCOMPARE(catalogue->packages().size(), 3);
         QVERIFY(!catalogue->featuredClasses().isEmpty());
         QCOMPARE(catalogue->freeClasses().size(), 5);
-        for (const auto *list : {&catalogue->newestClasses(), &catalogue->bestRatedClasses(),
-                                 &catalogue->bestSellersClasses()})
+        for (const auto *list :
+             {&catalogue->newestClasses(), &catalogue->bestRatedClasses(), &catalogue->bestSellersClasses()})
             QCOMPARE(list->size(), 10);
         // Each list keeps the server's order for its query.
         QVERIFY(titles(catalogue->bestSellersClasses()) != titles(catalogue->newestClasses()));
@@ -269,7 +273,8 @@ private slots:
         QCOMPARE(catalogue->freeClasses().size(), 5);
         QVERIFY(catalogue->newestClasses().isEmpty());
         // Wrapped as a purchase, a free course opens like a bought one.
-        const PurchaseCourseModel purchase = catalogue->freeClassesModel()->get(0).value("purchase").value<PurchaseCourseModel>();
+        const PurchaseCourseModel purchase =
+            catalogue->freeClassesModel()->get(0).value("purchase").value<PurchaseCourseModel>();
         QCOMPARE(purchase.id, catalogue->freeClasses().first().id);
         QCOMPARE(purchase.webinarId, catalogue->freeClasses().first().id);
         QCOMPARE(purchase.webinar, std::optional<CourseModel>(catalogue->freeClasses().first()));
@@ -281,7 +286,8 @@ private slots:
     {
         HomeRemoteDatasource datasource;
         HomeDataController home(&datasource);
-        new QAbstractItemModelTester(home.instructorsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, &home);
+        new QAbstractItemModelTester(home.instructorsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     &home);
         QSignalSpy flag(&home, &HomeDataController::fetchingInstructorsLoadingChanged);
         QSet<QString> orders;
         QStringList first;

@@ -14,11 +14,11 @@
 #include "support/testsupport.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using json = nlohmann::ordered_json;
@@ -120,8 +120,11 @@ private slots:
     void theCatalogueAtStart()
     {
         // They run side by side: the server may list them in any order.
-        QStringList expected{"pakages", "featured-courses", "courses?offset=0&limit=10&free=1",
-                             "courses?offset=0&limit=10&sort=newest", "courses?offset=0&limit=10&sort=best_rates",
+        QStringList expected{"pakages",
+                             "featured-courses",
+                             "courses?offset=0&limit=10&free=1",
+                             "courses?offset=0&limit=10&sort=newest",
+                             "courses?offset=0&limit=10&sort=best_rates",
                              "courses?offset=0&limit=10&sort=bestsellers"};
         QStringList sent = m_startupCatalogue;
         expected.sort();
@@ -186,11 +189,13 @@ private slots:
         // Watched until it settles: it passes through widths between the two (a single look
         // at a fixed moment fails when a busy machine delays the animation's ticks).
         bool between = false;
-        QVERIFY(QTest::qWaitFor([&] {
-            const qreal width = border->property("width").toReal();
-            between = between || (width > 1.5 && width < 2.5);
-            return width == 2.5;
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const qreal width = border->property("width").toReal();
+                between = between || (width > 1.5 && width < 2.5);
+                return width == 2.5;
+            },
+            5000));
         QVERIFY(between);
         QCOMPARE(border->property("color").value<QColor>(), QColor("#762D51"));
         QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
@@ -221,8 +226,10 @@ private slots:
         QVERIFY(!item("courseCell7"));
         QQuickItem *panel = find(grid[0], "coursePanel");
         QVERIFY(qAbs(panel->width() - 1.4 * panel->height()) < 0.5);
-        const qreal columnGap = sceneBox(find(grid[0], "coursePanel")).left() - sceneBox(find(grid[1], "coursePanel")).right();
-        const qreal rowGap = sceneBox(find(grid[3], "coursePanel")).top() - sceneBox(find(grid[0], "coursePanel")).bottom();
+        const qreal columnGap =
+            sceneBox(find(grid[0], "coursePanel")).left() - sceneBox(find(grid[1], "coursePanel")).right();
+        const qreal rowGap =
+            sceneBox(find(grid[3], "coursePanel")).top() - sceneBox(find(grid[0], "coursePanel")).bottom();
         QVERIFY2(qAbs(columnGap - rowGap) < 1.5, qPrintable(QString("%1 %2").arg(columnGap).arg(rowGap)));
         QQuickItem *bar = item("courseGridScrollBar");
         QVERIFY(bar->isVisible());
@@ -237,7 +244,10 @@ private slots:
     {
         auto *purchases = static_cast<RecordList<PurchaseCourseModel> *>(m_home->purchasedCoursesModel());
         purchases->replaceAll({});
-        QCOMPARE(m_server.control("POST", "/control/faults", json{{"path", "purchases"}, {"delay_ms", 800}, {"times", 1}}).status, 200);
+        QCOMPARE(
+            m_server.control("POST", "/control/faults", json{{"path", "purchases"}, {"delay_ms", 800}, {"times", 1}})
+                .status,
+            200);
         const qint64 before = lastSeq();
         openChooser();
         click(item("myCoursesCard"));

@@ -42,8 +42,8 @@ private slots:
         QTest::newRow("tree left ltr") << "courseTree" << int(Qt::Key_Left) << none << false << "collapse";
         QTest::newRow("tree left rtl") << "courseTree" << int(Qt::Key_Left) << none << true << "expand";
         QTest::newRow("tree right rtl") << "courseTree" << int(Qt::Key_Right) << none << true << "collapse";
-        QTest::newRow("tree keypad enter") << "courseTree" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false
-                                           << "activate";
+        QTest::newRow("tree keypad enter")
+            << "courseTree" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << "activate";
         // Ctrl+/ however the layout reaches the slash; Shift+Tab as Backtab with or without Shift.
         QTest::newRow("ctrl slash") << "general" << int(Qt::Key_Slash) << ctrl << false << "showKeys";
         QTest::newRow("ctrl shift slash") << "general" << int(Qt::Key_Slash) << (ctrl | shift) << false << "showKeys";
@@ -118,7 +118,8 @@ private slots:
                         QCOMPARE(map.value("title").toString(), texts->text(QString::fromLatin1(title)));
                 }
                 for (const QVariant &row : map.value("rows").toList())
-                    rows.insert(map.value("context").toString() + "/" + row.toMap().value("action").toString(), row.toMap());
+                    rows.insert(map.value("context").toString() + "/" + row.toMap().value("action").toString(),
+                                row.toMap());
             }
             QCOMPARE(rows.value("player/forward5").value("keys").toStringList(), QStringList{QString(QChar(0x2192))});
             QCOMPARE(rows.value("player/forward5").value("text").toString(), texts->text("keysForward5"));
@@ -149,7 +150,8 @@ private slots:
                     KeyContext { name: "player" }
                     KeyContext { name: "player" }
                 }
-            })", 200, 200);
+            })",
+                                          200, 200);
         QVERIFY(scene.root);
         QCOMPARE(bindings->activeContexts(), (QStringList{"general", "player"}));
         auto *box = scene.root->property("box").value<QQuickItem *>();

@@ -75,7 +75,8 @@ private slots:
     void aHugeEntryIsCutAtTheBound()
     {
         const QString secret = QStringLiteral("s3cr3t-token-0123456789");
-        for (const qsizetype secretAt : {Logger::kMaxEntryChars - 5, Logger::kMaxEntryChars - qsizetype(secret.size())}) {
+        for (const qsizetype secretAt :
+             {Logger::kMaxEntryChars - 5, Logger::kMaxEntryChars - qsizetype(secret.size())}) {
             QStringList entries;
             logger().setSink([&entries](const QString &entry) { entries << entry; });
             logger().setEnabled(true);
@@ -90,7 +91,8 @@ private slots:
             const QStringList lines = entries.first().split('\n');
             for (const QString &line : lines.mid(3, lines.size() - 4))
                 body += line.mid(2);
-            const QString tail = QStringLiteral("… (%1 more characters not written)").arg(text.size() - Logger::kMaxEntryChars);
+            const QString tail =
+                QStringLiteral("… (%1 more characters not written)").arg(text.size() - Logger::kMaxEntryChars);
             QVERIFY2(body.endsWith(tail), qPrintable(body.right(80)));
             QVERIFY(body.size() <= Logger::kMaxEntryChars + tail.size());
             QVERIFY(body.startsWith(QString(secretAt, QLatin1Char('a')) + QStringLiteral("***")));

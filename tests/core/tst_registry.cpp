@@ -96,7 +96,10 @@ private slots:
         QCOMPARE(g_events, QStringList{"first:init"});
 
         int made = 0;
-        registry().lazyPut<Recorder>([&made] { ++made; return new Recorder(QStringLiteral("lazy")); });
+        registry().lazyPut<Recorder>([&made] {
+            ++made;
+            return new Recorder(QStringLiteral("lazy"));
+        });
         QCOMPARE(registry().find<Recorder>(), first);
         QCOMPARE(made, 0);
     }
@@ -105,7 +108,8 @@ private slots:
     {
         registry().put(new PlainService, true);
         registry().lazyPut<RouteRecorder>([] { return new RouteRecorder; }, false, QStringLiteral("/dektop-login"));
-        registry().lazyPut<LazyRecorder>([] { return new LazyRecorder; }, false, QStringLiteral("/dektop-course-videos"));
+        registry().lazyPut<LazyRecorder>([] { return new LazyRecorder; }, false,
+                                         QStringLiteral("/dektop-course-videos"));
         QPointer<RouteRecorder> made = registry().find<RouteRecorder>();
 
         registry().removeRouteEntries(QStringLiteral("/dektop-login"));
@@ -154,7 +158,8 @@ private slots:
                 Component.onCompleted: {
                     try { Services.find("NoSuchService") } catch (e) { failure = e.message }
                 }
-            })", 200, 200);
+            })",
+                                          200, 200);
         QVERIFY(scene.root);
         QCOMPARE(scene.root->property("found").value<QObject *>(), registry().find<Recorder>());
         QVERIFY(scene.root->property("failure").toString().contains("NoSuchService"));

@@ -133,17 +133,17 @@ private slots:
         QTest::newRow("items null") << QByteArray(R"({"id":1,"items":null})") << L{} << L{} << QString();
         QTest::newRow("items an object") << QByteArray(R"({"id":1,"items":{"id":5}})") << L{} << L{} << QString();
         QTest::newRow("items a text") << QByteArray(R"({"id":1,"items":"[]"})") << L{} << L{} << QString();
-        QTest::newRow("items mixed") << QByteArray(R"({"items":[1,{"id":2},null,"x",[{"id":9}],{"id":3}]})")
-                                     << L{2, 3} << L{} << QString();
-        QTest::newRow("sub_items mixed")
-            << QByteArray(R"({"items":[{"id":2,"sub_items":[true,{"id":21},{"id":22,"sub_items":"no"},7]}]})")
-            << L{2} << L{21, 22} << QString();
-        QTest::newRow("chapter id as text") << QByteArray(R"({"id":"1","items":[]})") << L{} << L{} << QString("\"id\"");
-        QTest::newRow("deep item id as text")
-            << QByteArray(R"({"id":1,"items":[{"id":2,"sub_items":[{"id":"21"}]}]})") << L{} << L{}
-            << QString("\"sub_items\"");
-        QTest::newRow("integer written 4.0") << QByteArray(R"({"id":1,"topics_count":4.0})") << L{} << L{}
-                                             << QString("topics_count");
+        QTest::newRow("items mixed") << QByteArray(R"({"items":[1,{"id":2},null,"x",[{"id":9}],{"id":3}]})") << L{2, 3}
+                                     << L{} << QString();
+        QTest::newRow("sub_items mixed") << QByteArray(
+            R"({"items":[{"id":2,"sub_items":[true,{"id":21},{"id":22,"sub_items":"no"},7]}]})")
+                                         << L{2} << L{21, 22} << QString();
+        QTest::newRow("chapter id as text")
+            << QByteArray(R"({"id":"1","items":[]})") << L{} << L{} << QString("\"id\"");
+        QTest::newRow("deep item id as text") << QByteArray(R"({"id":1,"items":[{"id":2,"sub_items":[{"id":"21"}]}]})")
+                                              << L{} << L{} << QString("\"sub_items\"");
+        QTest::newRow("integer written 4.0")
+            << QByteArray(R"({"id":1,"topics_count":4.0})") << L{} << L{} << QString("topics_count");
         QTest::newRow("title a number") << QByteArray(R"({"title":12})") << L{} << L{} << QString("title");
         QTest::newRow("can a text") << QByteArray(R"({"items":[{"id":2,"can":"yes"}]})") << L{} << L{}
                                     << QString("can");
@@ -186,17 +186,36 @@ private slots:
         QVERIFY(written.at("sub_items") == json::array());
         QVERIFY(written.at("title").is_null());
 
-        const QStringList itemKeys{"can", "can_view_error", "auth_has_read", "type", "created_at", "link", "id",
-                                   "title", "file_type", "storage", "volume", "video_link", "downloadable", "time",
-                                   "question_count", "date", "summary", "access_after_day", "check_previous_parts",
-                                   "status", "video_link_iframe", "isOpen", "sub_items"};
+        const QStringList itemKeys{"can",
+                                   "can_view_error",
+                                   "auth_has_read",
+                                   "type",
+                                   "created_at",
+                                   "link",
+                                   "id",
+                                   "title",
+                                   "file_type",
+                                   "storage",
+                                   "volume",
+                                   "video_link",
+                                   "downloadable",
+                                   "time",
+                                   "question_count",
+                                   "date",
+                                   "summary",
+                                   "access_after_day",
+                                   "check_previous_parts",
+                                   "status",
+                                   "video_link_iframe",
+                                   "isOpen",
+                                   "sub_items"};
         // Keys arrive in another order than they are written.
-        ContentItem full = readItem(
-            R"({"sub_items":[{"id":8}],"video_link_iframe":"f","status":"active","title":"T","id":7,)"
-            R"("can":{"view":true},"can_view_error":{"why":[1]},"auth_has_read":true,"type":"file",)"
-            R"("created_at":1,"link":"l","file_type":"pdf","storage":"s","volume":"v","video_link":"/a.pdf",)"
-            R"("downloadable":1,"time":2,"question_count":3,"date":4,"summary":"x","access_after_day":5,)"
-            R"("check_previous_parts":6})");
+        ContentItem full =
+            readItem(R"({"sub_items":[{"id":8}],"video_link_iframe":"f","status":"active","title":"T","id":7,)"
+                     R"("can":{"view":true},"can_view_error":{"why":[1]},"auth_has_read":true,"type":"file",)"
+                     R"("created_at":1,"link":"l","file_type":"pdf","storage":"s","volume":"v","video_link":"/a.pdf",)"
+                     R"("downloadable":1,"time":2,"question_count":3,"date":4,"summary":"x","access_after_day":5,)"
+                     R"("check_previous_parts":6})");
         full.isOpen = true;
         const json fullJson = json::parse(full.toJson());
         QCOMPARE(keysOf(fullJson), itemKeys);
@@ -207,8 +226,9 @@ private slots:
 
         auto chapter = std::get<ContentModel>(readChapter(R"({"items":[{"id":8}],"title":"C","id":1})"));
         chapter.isExpanded = true;
-        QCOMPARE(keysOf(json::parse(chapter.toJson())), (QStringList{"type", "id", "title", "topics_count", "created_at",
-                                                          "check_all_contents_pass", "items"}));
+        QCOMPARE(
+            keysOf(json::parse(chapter.toJson())),
+            (QStringList{"type", "id", "title", "topics_count", "created_at", "check_all_contents_pass", "items"}));
         // Reading what was written gives the same record (the view flags aside).
         const std::string text = fullJson.dump();
         ContentItem again = readItem(QByteArray::fromStdString(text));
@@ -218,10 +238,11 @@ private slots:
 
     void itemText()
     {
-        QCOMPARE(readItem("{}").toString(), QStringLiteral("ContentItem(title: null, videoUrl: , videoLinkIframe: null, "
-                                                           "isOpen: false , subLessons: [], fileType: null, id: null, )"));
-        const ContentItem nested =
-            readItem(R"({"title":"A","id":1,"file_type":"video","video_link":"u","sub_items":[{"id":2},{"title":"C"}]})");
+        QCOMPARE(readItem("{}").toString(),
+                 QStringLiteral("ContentItem(title: null, videoUrl: , videoLinkIframe: null, "
+                                "isOpen: false , subLessons: [], fileType: null, id: null, )"));
+        const ContentItem nested = readItem(
+            R"({"title":"A","id":1,"file_type":"video","video_link":"u","sub_items":[{"id":2},{"title":"C"}]})");
         QCOMPARE(nested.toString(),
                  QStringLiteral("ContentItem(title: A, videoUrl: u, videoLinkIframe: null, isOpen: false , subLessons: "
                                 "[ContentItem(title: null, videoUrl: , videoLinkIframe: null, isOpen: false , "
@@ -235,7 +256,8 @@ private slots:
     void fetchingTheContent()
     {
         auto *controller = openRoute();
-        QAbstractItemModelTester tester(controller->chaptersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(controller->chaptersModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(controller->chaptersModel(), &QAbstractItemModel::modelReset);
         QSignalSpy loading(controller, &DPurchasedCourseVideosController::isContentLoadingChanged);
         qint64 seq = lastSeq();
@@ -417,9 +439,9 @@ private slots:
         }
         QVERIFY(chipRow >= 0);
         const ContentItem before = *state.rows()->itemAt(chipRow);
-        const QString kind = before.isTextLesson() ? "text_lesson_id"
-                             : before.type == QStringLiteral("file") ? "file_id"
-                                                                     : "session_id";
+        const QString kind = before.isTextLesson()  ? "text_lesson_id"
+            : before.type == QStringLiteral("file") ? "file_id"
+                                                    : "session_id";
         const qint64 seq = lastSeq();
         QSignalSpy changed(state.rows(), &QAbstractItemModel::dataChanged);
         state.toggleRead(chipRow);

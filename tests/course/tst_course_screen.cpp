@@ -8,8 +8,8 @@
 #include "features/course/dpurchasedcoursevideoscontroller.h"
 #include "features/home/dhomecontroller.h"
 #include "net/restapiservice.h"
-#include "player/mpvvideoitem.h"
 #include "net/toastutils.h"
+#include "player/mpvvideoitem.h"
 #include "serverprocess.h"
 #include "store/hiveservices.h"
 #include "support/testsupport.h"
@@ -77,7 +77,8 @@ class TestCourseScreen : public TestSupport::ShellTest {
     {
         const ContentRowsModel *rows = screenState()->rows();
         for (int r = rows->rowCount() - 1; r >= 0; --r) {
-            if (rows->get(r).value("kind").toInt() == ContentRowsModel::Chapter && !rows->get(r).value("expanded").toBool())
+            if (rows->get(r).value("kind").toInt() == ContentRowsModel::Chapter
+                && !rows->get(r).value("expanded").toBool())
                 screenState()->setExpanded(r, true);
         }
     }
@@ -167,11 +168,35 @@ class TestCourseScreen : public TestSupport::ShellTest {
                 const QString dir = m_media.filePath("hls/" + QString::fromUtf8(fields[1]));
                 QDir().mkpath(dir);
                 QProcess ffmpeg;
-                ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                        "testsrc2=size=320x180:rate=25", "-t", "20", "-c:v", "libx264", "-preset",
-                                        "ultrafast", "-pix_fmt", "yuv420p", "-g", "50", "-f", "hls", "-hls_time", "2",
-                                        "-hls_playlist_type", "vod", "-hls_segment_filename", dir + "/segment%03d.ts",
-                                        dir + "/index.m3u8"});
+                ffmpeg.start("ffmpeg",
+                             {"-hide_banner",
+                              "-loglevel",
+                              "error",
+                              "-nostdin",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=size=320x180:rate=25",
+                              "-t",
+                              "20",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "ultrafast",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-g",
+                              "50",
+                              "-f",
+                              "hls",
+                              "-hls_time",
+                              "2",
+                              "-hls_playlist_type",
+                              "vod",
+                              "-hls_segment_filename",
+                              dir + "/segment%03d.ts",
+                              dir + "/index.m3u8"});
                 if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
                     return false;
             }
@@ -287,7 +312,8 @@ private slots:
         // Another lesson row has the thin border.
         const int pdfRow = firstRow([](const QVariantMap &row) { return row.value("isPdf").toBool(); });
         QVERIFY(pdfRow >= 0);
-        QCOMPARE(find(rowItem(pdfRow), "lessonRow")->property("border").value<QObject *>()->property("width").toReal(), 1.5);
+        QCOMPARE(find(rowItem(pdfRow), "lessonRow")->property("border").value<QObject *>()->property("width").toReal(),
+                 1.5);
         // The player shows the stream.
         QQuickItem *player = nullptr;
         QTRY_VERIFY((player = shown("HlsVideoPlayer")));
@@ -337,7 +363,9 @@ private slots:
         int sameAddress = -1;
         for (int r = 2; r <= 25; ++r) {
             const QString rowUrl = screenState()->rows()->get(r).value("videoUrl").toString();
-            if (rowUrl != firstUrl && (others.isEmpty() || rowUrl != screenState()->rows()->get(others.first()).value("videoUrl").toString()))
+            if (rowUrl != firstUrl
+                && (others.isEmpty()
+                    || rowUrl != screenState()->rows()->get(others.first()).value("videoUrl").toString()))
                 others << r;
             else if (rowUrl == firstUrl && sameAddress < 0)
                 sameAddress = r;
@@ -349,7 +377,8 @@ private slots:
         QCOMPARE(controller()->selectedLessonIdValue(), screenState()->rows()->get(others[0]).value("itemId"));
         QCOMPARE(controller()->selectedVideoUrl(), screenState()->rows()->get(others[0]).value("videoUrl").toString());
         QQuickItem *secondPlayer = nullptr;
-        QTRY_VERIFY((secondPlayer = shown("HlsVideoPlayer")) && secondPlayer->property("streamUrl") == controller()->selectedVideoUrl());
+        QTRY_VERIFY((secondPlayer = shown("HlsVideoPlayer"))
+                    && secondPlayer->property("streamUrl") == controller()->selectedVideoUrl());
 
         // Back to an address that plays: a new player for it; then a lesson with the same
         // address keeps that one.
@@ -371,7 +400,8 @@ private slots:
         QTRY_VERIFY(!controller()->selectedVideoUrl().isEmpty());
         QTRY_VERIFY(!controller()->isSwitchingLesson());
         const QVariant selectedBefore = controller()->selectedLessonIdValue();
-        const int row = firstRow([](const QVariantMap &r) { return r.value("showsReadMark").toBool() && r.value("isPdf").toBool(); });
+        const int row = firstRow(
+            [](const QVariantMap &r) { return r.value("showsReadMark").toBool() && r.value("isPdf").toBool(); });
         QVERIFY(row >= 0);
         const bool wasRead = screenState()->rows()->get(row).value("authHasRead").toBool();
         QQuickItem *chip = find(rowItem(row), "readChip");
@@ -383,8 +413,9 @@ private slots:
         QTRY_VERIFY(!m_server.apiTargetsSince(seq, "/toggle").isEmpty());
         const json last = m_server.control("GET", "/control/toggles").body.at("toggles").back();
         const QString id = screenState()->rows()->get(row).value("itemId").toString();
-        QCOMPARE(QString::fromStdString(last.at("body").get<std::string>()),
-                 QStringLiteral(R"({"item":"file_id","item_id":"%1","status":%2})").arg(id, wasRead ? "false" : "true"));
+        QCOMPARE(
+            QString::fromStdString(last.at("body").get<std::string>()),
+            QStringLiteral(R"({"item":"file_id","item_id":"%1","status":%2})").arg(id, wasRead ? "false" : "true"));
         QTest::qWait(300); // a selection would take effect within the switch
         QCOMPARE(controller()->selectedLessonIdValue(), selectedBefore);
         QVERIFY(!controller()->isSwitchingLesson());
@@ -404,7 +435,8 @@ private slots:
         QTRY_VERIFY(shown("pdfSavedTitle"));
         const QString path = m_documents + "/Course_syllabus_copy.pdf";
         QCOMPARE(item("pdfSavedTitle")->property("text").toString(), QStringLiteral("تم تحميل الملف"));
-        QCOMPARE(item("pdfSavedText")->property("text").toString(), TranslationService::instance()->text("pdfDownloadedTo"));
+        QCOMPARE(item("pdfSavedText")->property("text").toString(),
+                 TranslationService::instance()->text("pdfDownloadedTo"));
         QCOMPARE(item("pdfSavedPath")->property("text").toString(), path);
         QVERIFY(QFile::exists(path));
         QVERIFY(screenState()->isDownloading());
@@ -507,7 +539,8 @@ private slots:
             click(item("pdfCancelButton"));
             QTRY_VERIFY(shown("lessonList"));
         }
-        const int untitled = firstRow([](const QVariantMap &r) { return r.value("isPdf").toBool() && r.value("title").isNull(); });
+        const int untitled =
+            firstRow([](const QVariantMap &r) { return r.value("isPdf").toBool() && r.value("title").isNull(); });
         QVERIFY(untitled >= 0);
         clickRow(untitled);
         QTest::qWait(300); // a download would have begun by now
@@ -608,8 +641,10 @@ private slots:
         QTRY_VERIFY(video->property("paused").toBool());
         QTest::qWait(300);
         double expected = video->property("position").toDouble();
-        const struct { int key; double by; } steps[] = {
-            {Qt::Key_L, 10}, {Qt::Key_Right, 5}, {Qt::Key_Left, -5}, {Qt::Key_J, -10}, {Qt::Key_Right, 5}};
+        const struct {
+            int key;
+            double by;
+        } steps[] = {{Qt::Key_L, 10}, {Qt::Key_Right, 5}, {Qt::Key_Left, -5}, {Qt::Key_J, -10}, {Qt::Key_Right, 5}};
         for (const auto &step : steps) {
             key(step.key);
             expected += step.by;
@@ -682,7 +717,8 @@ private slots:
             QQuickItem *row = rowItem(r);
             QQuickItem *title = find(row, "rowTitle");
             const QRectF box = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
-            QVERIFY2(box.left() >= column.left() - 0.5 && box.right() <= column.right() + 0.5, qPrintable(QString::number(r)));
+            QVERIFY2(box.left() >= column.left() - 0.5 && box.right() <= column.right() + 0.5,
+                     qPrintable(QString::number(r)));
         }
         QMetaObject::invokeMethod(side, "positionViewAtBeginning");
         QTest::qWait(200);
@@ -691,8 +727,10 @@ private slots:
         backToShell();
         openBought(kDownloadsCourse);
         fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
-        clickRow(firstRow([](const QVariantMap &r) { return r.value("videoUrl").toString().contains("large-handout"); }));
-        QTRY_VERIFY(item("downloadProgressText") && item("downloadProgressText")->property("text").toString().contains(QRegularExpression("[%٪]")));
+        clickRow(
+            firstRow([](const QVariantMap &r) { return r.value("videoUrl").toString().contains("large-handout"); }));
+        QTRY_VERIFY(item("downloadProgressText")
+                    && item("downloadProgressText")->property("text").toString().contains(QRegularExpression("[%٪]")));
         checkWhole(item("downloadProgressText"), "progress");
         // The bar fills from the line's start by the share received.
         QQuickItem *bar = item("downloadBar");

@@ -37,7 +37,8 @@ Outcome download(const QUrl &url, const QString &directory, const QString &title
     if (!QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 10000))
         return {{}, QStringLiteral("no end"), {}};
     Outcome outcome{saved.isEmpty() ? QString() : saved.first().first().toString(),
-                    failed.isEmpty() ? QString() : failed.first().first().toString(), {}};
+                    failed.isEmpty() ? QString() : failed.first().first().toString(),
+                    {}};
     for (const QList<QVariant> &values : std::as_const(progress))
         outcome.progress.append({values.at(0).toLongLong(), values.at(1).toLongLong()});
     return outcome;
@@ -60,16 +61,28 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("blanks") << "Course syllabus copy" << "Course_syllabus_copy.pdf";
-        QTest::newRow("climbing") << "../../etc/passwd" << ".._.._etc_passwd.pdf";
-        QTest::newRow("both separators") << "a/b\\c" << "a_b_c.pdf";
-        QTest::newRow("only blanks") << "   " << "___.pdf";
-        QTest::newRow("reserved elsewhere") << "CON" << "CON.pdf";
-        QTest::newRow("newline") << "line one\nline two" << "line_one_line_two.pdf";
-        QTest::newRow("controls and NUL") << QString::fromUtf8("a\tb\x01" "c") + QChar(0) + "d" << "a_b_c_d.pdf";
-        QTest::newRow("dot") << "." << "_.pdf";
-        QTest::newRow("dot dot") << ".." << "_.pdf";
-        QTest::newRow("empty") << "" << "_.pdf";
+        QTest::newRow("blanks") << "Course syllabus copy"
+                                << "Course_syllabus_copy.pdf";
+        QTest::newRow("climbing") << "../../etc/passwd"
+                                  << ".._.._etc_passwd.pdf";
+        QTest::newRow("both separators") << "a/b\\c"
+                                         << "a_b_c.pdf";
+        QTest::newRow("only blanks") << "   "
+                                     << "___.pdf";
+        QTest::newRow("reserved elsewhere") << "CON"
+                                            << "CON.pdf";
+        QTest::newRow("newline") << "line one\nline two"
+                                 << "line_one_line_two.pdf";
+        QTest::newRow("controls and NUL") << QString::fromUtf8("a\tb\x01"
+                                                               "c")
+                + QChar(0) + "d"
+                                          << "a_b_c_d.pdf";
+        QTest::newRow("dot") << "."
+                             << "_.pdf";
+        QTest::newRow("dot dot") << ".."
+                                 << "_.pdf";
+        QTest::newRow("empty") << ""
+                               << "_.pdf";
         QTest::newRow("arabic") << QString::fromUtf8("ملخص الوحدة") << QString::fromUtf8("ملخص_الوحدة.pdf");
     }
     void fileNames()
@@ -96,9 +109,9 @@ private slots:
         TestHttpServer server;
         server.answer(200, pdfBody(300), "application/pdf");
         QTemporaryDir documents;
-        for (const QString &title : {QStringLiteral("../../etc/passwd"), QStringLiteral("a/b\\c"),
-                                     QStringLiteral("   "), QStringLiteral("CON"), arabic,
-                                     QStringLiteral("line one\nline two"), QStringLiteral("..")}) {
+        for (const QString &title :
+             {QStringLiteral("../../etc/passwd"), QStringLiteral("a/b\\c"), QStringLiteral("   "),
+              QStringLiteral("CON"), arabic, QStringLiteral("line one\nline two"), QStringLiteral("..")}) {
             const Outcome outcome = download(QUrl(server.origin() + "/f.pdf"), documents.path(), title);
             QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
             const QFileInfo file(outcome.savedPath);
@@ -138,7 +151,8 @@ private slots:
             reply.mode = TestHttpServer::Reply::Mode(mode);
             return reply;
         });
-        const Outcome failed = download(QUrl(server.origin() + "/store/files/x.pdf"), documents.path(), "Unit exercises");
+        const Outcome failed =
+            download(QUrl(server.origin() + "/store/files/x.pdf"), documents.path(), "Unit exercises");
         QCOMPARE(failed.savedPath, QString());
         QVERIFY(!failed.error.isEmpty());
         QVERIFY2(failed.error.startsWith(error), qPrintable(failed.error));
@@ -149,7 +163,8 @@ private slots:
         old.close();
 
         server.answer(200, pdfBody(200000), "application/pdf");
-        const Outcome saved = download(QUrl(server.origin() + "/store/files/x.pdf"), documents.path(), "Unit exercises");
+        const Outcome saved =
+            download(QUrl(server.origin() + "/store/files/x.pdf"), documents.path(), "Unit exercises");
         QCOMPARE(saved.error, QString());
         QCOMPARE(saved.savedPath, target);
         // The size shows from the answer's head on, before any of the body; the end is whole.
@@ -202,8 +217,8 @@ private slots:
         TestHttpServer server;
         TestHttpServer other;
         other.answer(200, pdfBody(100), "application/pdf");
-        const QString target = QString(location).replace("{origin}", server.origin()).replace("{port}",
-                                                                                             QString::number(other.port()));
+        const QString target =
+            QString(location).replace("{origin}", server.origin()).replace("{port}", QString::number(other.port()));
         server.setHandler([target](const TestHttpServer::Request &request) {
             if (request.target == "/real.pdf")
                 return TestHttpServer::Reply{200, "application/pdf", pdfBody(100)};

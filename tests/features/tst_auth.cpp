@@ -55,18 +55,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QVariant>("error"); // invalid QVariant: valid
         const QVariant valid;
-        QTest::newRow("empty phone") << "isNotEmpty" << "" << QVariant(text("cantBeEmpty"));
-        QTest::newRow("a phone") << "isNotEmpty" << "0790" << valid;
-        QTest::newRow("no password") << "password" << "" << QVariant(text("PasswordIsRequired"));
-        QTest::newRow("7 characters") << "password" << "1234567" << QVariant(text("PasswordMustbeAtLeast8Characters"));
-        QTest::newRow("8 characters") << "password" << "12345678" << valid;
-        QTest::newRow("an address") << "email" << "sara@demo.example" << valid;
-        QTest::newRow("not anchored") << "email" << "mail me: sara@demo.example!" << valid;
-        QTest::newRow("case-sensitive") << "email" << "SARA@DEMO.EXAMPLE" << QVariant(text("invalidEmail"));
-        QTest::newRow("no domain") << "email" << "sara@" << QVariant(text("invalidEmail"));
-        QTest::newRow("empty confirmation") << "confirm" << "" << QVariant(QString());
-        QTest::newRow("equal once trimmed") << "confirm" << " secret1 " << valid;
-        QTest::newRow("different") << "confirm" << "secret2" << QVariant(text("passwordDoesntMatch"));
+        QTest::newRow("empty phone") << "isNotEmpty"
+                                     << "" << QVariant(text("cantBeEmpty"));
+        QTest::newRow("a phone") << "isNotEmpty"
+                                 << "0790" << valid;
+        QTest::newRow("no password") << "password"
+                                     << "" << QVariant(text("PasswordIsRequired"));
+        QTest::newRow("7 characters") << "password"
+                                      << "1234567" << QVariant(text("PasswordMustbeAtLeast8Characters"));
+        QTest::newRow("8 characters") << "password"
+                                      << "12345678" << valid;
+        QTest::newRow("an address") << "email"
+                                    << "sara@demo.example" << valid;
+        QTest::newRow("not anchored") << "email"
+                                      << "mail me: sara@demo.example!" << valid;
+        QTest::newRow("case-sensitive") << "email"
+                                        << "SARA@DEMO.EXAMPLE" << QVariant(text("invalidEmail"));
+        QTest::newRow("no domain") << "email"
+                                   << "sara@" << QVariant(text("invalidEmail"));
+        QTest::newRow("empty confirmation") << "confirm"
+                                            << "" << QVariant(QString());
+        QTest::newRow("equal once trimmed") << "confirm"
+                                            << " secret1 " << valid;
+        QTest::newRow("different") << "confirm"
+                                   << "secret2" << QVariant(text("passwordDoesntMatch"));
     }
     void validators()
     {
@@ -150,8 +162,8 @@ private slots:
     void anAnswerWithoutAUserKeepsItsToken()
     {
         auto *auth = openLogin();
-        nlohmann::ordered_json rule = {{"path", "/login"}, {"times", 1}, {"status", 200},
-                                       {"body", {{"data", {{"token", "token-without-user"}}}}}};
+        nlohmann::ordered_json rule = {
+            {"path", "/login"}, {"times", 1}, {"status", 200}, {"body", {{"data", {{"token", "token-without-user"}}}}}};
         QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
         TestSupport::await(auth->loginTask("791111111", "lumeno2026"));
         QCOMPARE(registry().find<HiveServices>()->getToken(), std::optional<QString>("token-without-user"));
@@ -233,8 +245,8 @@ private slots:
         openLogin();
         auto *reset = registry().find<DResetPasswordController>();
         reset->setTickInterval(20);
-        nlohmann::ordered_json rule = {{"path", "send-otp"}, {"times", 1}, {"status", 422},
-                                       {"body", {{"message", "mobile.not_found"}}}};
+        nlohmann::ordered_json rule = {
+            {"path", "send-otp"}, {"times", 1}, {"status", 422}, {"body", {{"message", "mobile.not_found"}}}};
         QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
         TestSupport::await(reset->sendOtpTask("791111111", false));
         // Refused: the student stays on the number and is told why.

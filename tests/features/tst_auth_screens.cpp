@@ -71,8 +71,9 @@ class TestAuthScreens : public QObject {
     {
         for (const QChar c : keys) {
             const int key = c.isDigit() && c.unicode() < 128 ? Qt::Key_0 + c.digitValue()
-                            : c.isLetter() && c.unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A')
-                            : c == u' ' ? Qt::Key_Space : Qt::Key_unknown;
+                : c.isLetter() && c.unicode() < 128          ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                : c == u' '                                  ? Qt::Key_Space
+                                                             : Qt::Key_unknown;
             QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
         }
     }
@@ -156,12 +157,23 @@ private slots:
         QTest::addColumn<QString>("shownPhone");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("pasted");
-        QTest::newRow("empty phone") << "" << "lumeno2026" << "" << false << false;
-        QTest::newRow("7 characters") << "791111111" << "1234567" << "791111111" << false << false;
-        QTest::newRow("8 characters") << "791111111" << "12345678" << "791111111" << true << false;
-        QTest::newRow("letters dropped") << "79a1-1b1 1" << "12345678" << "791111" << true << false;
-        QTest::newRow("letters pasted") << "+962 79a1-1b1" << "12345678" << "96279111" << true << true;
-        QTest::newRow("Arabic digits") << QStringLiteral("٠٧٩") << "12345678" << "079" << true << false;
+        QTest::newRow("empty phone") << ""
+                                     << "lumeno2026"
+                                     << "" << false << false;
+        QTest::newRow("7 characters") << "791111111"
+                                      << "1234567"
+                                      << "791111111" << false << false;
+        QTest::newRow("8 characters") << "791111111"
+                                      << "12345678"
+                                      << "791111111" << true << false;
+        QTest::newRow("letters dropped") << "79a1-1b1 1"
+                                         << "12345678"
+                                         << "791111" << true << false;
+        QTest::newRow("letters pasted") << "+962 79a1-1b1"
+                                        << "12345678"
+                                        << "96279111" << true << true;
+        QTest::newRow("Arabic digits") << QStringLiteral("٠٧٩") << "12345678"
+                                       << "079" << true << false;
     }
     void theButtonFollowsTheFields()
     {
@@ -247,7 +259,9 @@ private slots:
         QTRY_VERIFY(accessibleNames().contains(QStringLiteral("Log in")));
         QVERIFY(!accessibleNames().contains(QStringLiteral("تسجيل الدخول")));
         QCOMPARE(toggle->property("text").toString(), QStringLiteral("العربية"));
-        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Lumeno", "lumeno-desktop").value("language").toString(),
+        QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Lumeno", "lumeno-desktop")
+                     .value("language")
+                     .toString(),
                  QStringLiteral("en"));
 
         type(field("phoneField"), "791111111");
@@ -275,7 +289,8 @@ private slots:
             if (!map.value("heading").toBool())
                 listed << map.value("context").toString() + "/" + map.value("action").toString();
         }
-        QVERIFY2(listed.contains("language/switchLanguage") && listed.contains("general/showKeys"), qPrintable(listed.join(' ')));
+        QVERIFY2(listed.contains("language/switchLanguage") && listed.contains("general/showKeys"),
+                 qPrintable(listed.join(' ')));
         QVERIFY2(!listed.contains("player/pause") && !listed.contains("lists/open"), qPrintable(listed.join(' ')));
         QVERIFY(accessibleNames().contains(QStringLiteral("مفاتيح لوحة المفاتيح")));
         QTest::keyClick(m_window, Qt::Key_Escape);
@@ -315,7 +330,8 @@ private slots:
         QTRY_COMPARE(toasts(), QStringList{text("Invalidcredentials,pleasecheckyourphoneNumberorpassword")});
         QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
         QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("phoneField")), QStringLiteral("791111111"));
-        QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("passwordField")), QStringLiteral("not-the-password"));
+        QCOMPARE(textOf(QStringLiteral("formField"), QStringLiteral("passwordField")),
+                 QStringLiteral("not-the-password"));
         QTRY_VERIFY(item(QStringLiteral("loginButton"))->isEnabled());
     }
 
@@ -328,8 +344,8 @@ private slots:
         QTest::addColumn<int>("sent");
         QTest::addColumn<QString>("token");
         QTest::newRow("no connection") << true << text("noInternet") << 0 << QString();
-        QTest::newRow("no user in the answer") << false << QStringLiteral("no record") << 1
-                                               << QStringLiteral("token-without-user");
+        QTest::newRow("no user in the answer")
+            << false << QStringLiteral("no record") << 1 << QStringLiteral("token-without-user");
     }
     void failedLoginsThroughTheForm()
     {
@@ -343,7 +359,9 @@ private slots:
         else
             QCOMPARE(m_server
                          .control("POST", "/control/faults",
-                                  {{"path", "/login"}, {"times", 1}, {"status", 200},
+                                  {{"path", "/login"},
+                                   {"times", 1},
+                                   {"status", 200},
                                    {"body", {{"data", {{"token", token.toStdString()}}}}}})
                          .status,
                      200);
@@ -371,10 +389,8 @@ private slots:
         settle();
         QVERIFY(!item(QStringLiteral("confirmCountry")));
         // Rows by the language, with their codes.
-        QCOMPARE(textOf(QStringLiteral("countryTitle"), QStringLiteral("countryRow_IQ")),
-                 QStringLiteral("العراق"));
-        QCOMPARE(textOf(QStringLiteral("countryDialCode"), QStringLiteral("countryRow_JO")),
-                 QStringLiteral("+962"));
+        QCOMPARE(textOf(QStringLiteral("countryTitle"), QStringLiteral("countryRow_IQ")), QStringLiteral("العراق"));
+        QCOMPARE(textOf(QStringLiteral("countryDialCode"), QStringLiteral("countryRow_JO")), QStringLiteral("+962"));
         // A search that finds nothing, then one that finds Iraq.
         type(field("countrySearch"), "962");
         QTRY_VERIFY(item(QStringLiteral("noCountries")));
@@ -428,8 +444,7 @@ private slots:
         // An empty number: the error under the field, and nothing sent.
         const int sends = m_server.requestCount("send-otp");
         click(item(QStringLiteral("sendCodeButton")));
-        QTRY_COMPARE(textOf(QStringLiteral("formFieldError"), QStringLiteral("identifierField")),
-                     text("cantBeEmpty"));
+        QTRY_COMPARE(textOf(QStringLiteral("formFieldError"), QStringLiteral("identifierField")), text("cantBeEmpty"));
         QCOMPARE(m_server.requestCount("send-otp"), sends);
         // A number the platform does not know.
         type(field("identifierField"), "790000000");
@@ -565,7 +580,8 @@ private slots:
         click(field("newPasswordField"));
         QVERIFY(confirmField->property("invalid").toBool());
         auto *confirmBorder = item(QStringLiteral("formFieldBorder"), confirmField);
-        QCOMPARE(confirmBorder->property("border").value<QObject *>()->property("color").value<QColor>(), QColor("#C94127"));
+        QCOMPARE(confirmBorder->property("border").value<QObject *>()->property("color").value<QColor>(),
+                 QColor("#C94127"));
 
         // A confirmation with a space at its end: the button stays grey, and a press sends it.
         type(field("newPasswordField"), "a-new-secret");
@@ -632,7 +648,7 @@ private slots:
                 click(item(QStringLiteral("forgotPasswordLink")));
                 QTRY_VERIFY(item(QStringLiteral("identifierStep")));
                 settle();
-        settle();
+                settle();
                 click(item(QStringLiteral("sendCodeButton")));
                 shoot(tag + "3-sheet");
                 type(field("identifierField"), "791111111");

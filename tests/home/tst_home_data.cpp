@@ -5,7 +5,6 @@
 #include "core/translationservice.h"
 #include "features/home/dhomecontroller.h"
 #include "features/home/dhomedatasource.h"
-#include "ui/serverhtml.h"
 #include "features/home/notificationmodel.h"
 #include "net/apiresponsehandler.h"
 #include "net/restapiservice.h"
@@ -14,6 +13,7 @@
 #include "store/hiveservices.h"
 #include "support/testsupport.h"
 #include "ui/formatting.h"
+#include "ui/serverhtml.h"
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
@@ -43,8 +43,8 @@ class TestHomeData : public QObject {
 
     QString logIn(const QString &mobile, const QString &country)
     {
-        nlohmann::ordered_json body = {{"username", mobile.toStdString()}, {"password", "lumeno2026"},
-                                       {"country_code", country.toStdString()}};
+        nlohmann::ordered_json body = {
+            {"username", mobile.toStdString()}, {"password", "lumeno2026"}, {"country_code", country.toStdString()}};
         const RestResponse response = TestSupport::await(RestApiService::shared().post("login", body));
         const auto json = nlohmann::ordered_json::parse(response.utf8Body().toStdString());
         return QString::fromStdString(json["data"]["token"].get<std::string>());
@@ -63,7 +63,10 @@ class TestHomeData : public QObject {
             list << n.status.value_or("none");
         return list;
     }
-    void fault(const nlohmann::ordered_json &rule) { QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200); }
+    void fault(const nlohmann::ordered_json &rule)
+    {
+        QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
+    }
     // The first unread notification of the list, fetched afresh.
     qint64 firstUnread()
     {
@@ -97,8 +100,10 @@ private slots:
         const QList<QByteArray> types = registry().registeredTypes();
         QCOMPARE(types.indexOf("DHomeDatasource") + 1, types.indexOf("DHomeController"));
         QCOMPARE(types.indexOf("DNavController") + 1, types.indexOf("DHomeDatasource"));
-        new QAbstractItemModelTester(m_home->notificationListModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, this);
-        new QAbstractItemModelTester(m_home->purchasedCoursesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, this);
+        new QAbstractItemModelTester(m_home->notificationListModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, this);
+        new QAbstractItemModelTester(m_home->purchasedCoursesModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, this);
         // Start-up ran without a token: nothing was asked.
         QTest::qWait(200);
         QCOMPARE(m_server.requestCount("purchases"), 0);
@@ -165,8 +170,8 @@ private slots:
         QTest::newRow("the Part's example") << QStringList{"read", "unread", "read", "unread"}
                                             << QStringList{"unread#2", "unread#4", "read#1", "read#3"};
         QTest::newRow("already ordered") << QStringList{"unread", "read"} << QStringList{"unread#1", "read#2"};
-        QTest::newRow("other statuses stay put") << QStringList{"read", "none", "unread", "seen"}
-                                                 << QStringList{"unread#3", "none#2", "read#1", "seen#4"};
+        QTest::newRow("other statuses stay put")
+            << QStringList{"read", "none", "unread", "seen"} << QStringList{"unread#3", "none#2", "read#1", "seen#4"};
         QTest::newRow("empty") << QStringList{} << QStringList{};
     }
     void unreadFirst()
@@ -177,10 +182,14 @@ private slots:
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (int i = 0; i < received.size(); ++i) {
             nlohmann::ordered_json n = {{"id", i + 1}, {"title", "t"}, {"created_at", 1700000000}};
-            n["status"] = received[i] == "none" ? nlohmann::ordered_json() : nlohmann::ordered_json(received[i].toStdString());
+            n["status"] =
+                received[i] == "none" ? nlohmann::ordered_json() : nlohmann::ordered_json(received[i].toStdString());
             list.push_back(n);
         }
-        fault({{"path", "panel/notifications"}, {"method", "GET"}, {"times", 1}, {"status", 200},
+        fault({{"path", "panel/notifications"},
+               {"method", "GET"},
+               {"times", 1},
+               {"status", 200},
                {"body", {{"success", true}, {"data", {{"notifications", list}}}}}});
         TestSupport::await(m_home->fetchNotifications());
         QStringList got;
@@ -196,14 +205,17 @@ private slots:
         QTest::addColumn<QByteArray>("rule");
         QTest::addColumn<QString>("toast");
         const QString listShape = QString::fromLatin1(ApiResponseHandler::kListShapeError);
-        QTest::newRow("purchases not a list") << "purchases"
-            << QByteArray(R"({"status":200,"body":{"success":true,"data":{"purchases":{"id":1}}}})") << listShape;
-        QTest::newRow("notifications not a list") << "panel/notifications"
+        QTest::newRow("purchases not a list")
+            << "purchases" << QByteArray(R"({"status":200,"body":{"success":true,"data":{"purchases":{"id":1}}}})")
+            << listShape;
+        QTest::newRow("notifications not a list")
+            << "panel/notifications"
             << QByteArray(R"({"status":200,"body":{"success":true,"data":{"notifications":"none"}}})") << listShape;
-        QTest::newRow("an id sent as a text") << "panel/notifications"
+        QTest::newRow("an id sent as a text")
+            << "panel/notifications"
             << QByteArray(R"({"status":200,"body":{"data":{"notifications":[{"id":"5002"}]}}})") << "\"id\"";
-        QTest::newRow("a server error") << "purchases"
-            << QByteArray(R"({"status":500,"body":{"message":"boom"}})") << "boom";
+        QTest::newRow("a server error") << "purchases" << QByteArray(R"({"status":500,"body":{"message":"boom"}})")
+                                        << "boom";
         QTest::newRow("a malformed body") << "panel/notifications" << QByteArray(R"({"malformed":true})") << "JSON";
     }
     void failedFetchesKeepTheirLists()
@@ -235,7 +247,9 @@ private slots:
     void anEmptyNotificationList()
     {
         signIn();
-        fault({{"path", "panel/notifications"}, {"times", 1}, {"status", 200},
+        fault({{"path", "panel/notifications"},
+               {"times", 1},
+               {"status", 200},
                {"body", {{"data", {{"notifications", nlohmann::ordered_json::array()}}}}}});
         TestSupport::await(m_home->fetchNotifications());
         QVERIFY(m_home->notificationList().isEmpty());
@@ -283,7 +297,8 @@ private slots:
         QTest::addColumn<bool>("sent");
         QTest::newRow("success false") << QByteArray(R"({"status":200,"body":{"success":false}})") << true;
         QTest::newRow("success is a text") << QByteArray(R"({"status":200,"body":{"success":"true"}})") << true;
-        QTest::newRow("not found") << QByteArray(R"({"status":404,"body":{"message":"Notification not found"}})") << true;
+        QTest::newRow("not found") << QByteArray(R"({"status":404,"body":{"message":"Notification not found"}})")
+                                   << true;
         QTest::newRow("not JSON") << QByteArray(R"({"malformed":true})") << true;
         QTest::newRow("reset connection") << QByteArray(R"({"reset":true})") << true;
         QTest::newRow("offline") << QByteArray() << false;
@@ -341,10 +356,20 @@ private slots:
         signIn();
         const qint64 id = firstUnread();
         const QString path = QStringLiteral("notifications/%1/seen").arg(id);
-        fault({{"path", path.toStdString()}, {"times", 1}, {"delay_ms", 300}, {"status", 200}, {"body", {{"success", false}}}});
+        fault({{"path", path.toStdString()},
+               {"times", 1},
+               {"delay_ms", 300},
+               {"status", 200},
+               {"body", {{"success", false}}}});
         nlohmann::ordered_json other = {{"id", 1}, {"status", "read"}};
-        fault({{"path", "panel/notifications"}, {"method", "GET"}, {"times", 1}, {"status", 200},
-               {"body", {{"data", {{"notifications", nlohmann::ordered_json::array({other, other, other, other, other, other, other, other})}}}}}});
+        fault({{"path", "panel/notifications"},
+               {"method", "GET"},
+               {"times", 1},
+               {"status", 200},
+               {"body",
+                {{"data",
+                  {{"notifications",
+                    nlohmann::ordered_json::array({other, other, other, other, other, other, other, other})}}}}}});
         auto mark = m_home->readNotification(id);
         TestSupport::await(m_home->fetchNotifications());
         TestSupport::await(std::move(mark));
@@ -367,8 +392,10 @@ private slots:
         const auto full = parser.parse(std::string_view(
             R"({"id":5,"title":"T","message":"<b>m</b>","type":"single","status":"unread","created_at":1700000000,"extra":1})"));
         const NotificationModel record = NotificationModel::fromJson(full.get_object().value());
-        QCOMPARE(QString::fromStdString(record.toJson()),
-                 QStringLiteral(R"({"id":5,"title":"T","message":"<b>m</b>","type":"single","status":"unread","created_at":1700000000})"));
+        QCOMPARE(
+            QString::fromStdString(record.toJson()),
+            QStringLiteral(
+                R"({"id":5,"title":"T","message":"<b>m</b>","type":"single","status":"unread","created_at":1700000000})"));
         const NotificationModel read = record.copyWith(QStringLiteral("read"));
         QCOMPARE(read.status, std::optional<QString>("read"));
         QCOMPARE(read.copyWith(QStringLiteral("unread")), record);
@@ -376,8 +403,9 @@ private slots:
 
         simdjson::dom::parser emptyParser;
         const auto empty = emptyParser.parse(std::string_view("{}"));
-        QCOMPARE(QString::fromStdString(NotificationModel::fromJson(empty.get_object().value()).toJson()),
-                 QStringLiteral(R"({"id":null,"title":null,"message":null,"type":null,"status":null,"created_at":null})"));
+        QCOMPARE(
+            QString::fromStdString(NotificationModel::fromJson(empty.get_object().value()).toJson()),
+            QStringLiteral(R"({"id":null,"title":null,"message":null,"type":null,"status":null,"created_at":null})"));
         for (const char *wrong : {R"({"id":"5"})", R"({"created_at":1.5})", R"({"status":1})", R"({"title":["t"]})"}) {
             simdjson::dom::parser wrongParser;
             const auto value = wrongParser.parse(std::string_view(wrong));
@@ -390,10 +418,14 @@ private slots:
         QTest::addColumn<qint64>("milliseconds");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("0 en") << qint64(0) << "en" << "1 Jan 1970  12:00";
-        QTest::newRow("1700000000 en") << qint64(1700000000) * 1000 << "en" << "14 Nov 2023  10:13";
-        QTest::newRow("noon en") << qint64(43200) * 1000 << "en" << "1 Jan 1970  12:00";
-        QTest::newRow("one past midnight en") << qint64(60) * 1000 << "en" << "1 Jan 1970  12:01";
+        QTest::newRow("0 en") << qint64(0) << "en"
+                              << "1 Jan 1970  12:00";
+        QTest::newRow("1700000000 en") << qint64(1700000000) * 1000 << "en"
+                                       << "14 Nov 2023  10:13";
+        QTest::newRow("noon en") << qint64(43200) * 1000 << "en"
+                                 << "1 Jan 1970  12:00";
+        QTest::newRow("one past midnight en") << qint64(60) * 1000 << "en"
+                                              << "1 Jan 1970  12:01";
         // The Arabic month names as written, not as the code's own locale call would give them.
         QTest::newRow("0 ar") << qint64(0) << "ar" << QStringLiteral("1 يناير 1970  12:00");
         QTest::newRow("1700000000 ar") << qint64(1700000000) * 1000 << "ar" << QStringLiteral("14 نوفمبر 2023  10:13");
@@ -413,18 +445,23 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<QStringList>("gone");
-        QTest::newRow("web pictures stay") << R"(<p>a<img src="https://cdn.example/a.png">b<img src="http://cdn.example/b.png"></p>)"
-                                           << QStringList{"https://cdn.example/a.png", "http://cdn.example/b.png"} << QStringList{};
+        QTest::newRow("web pictures stay")
+            << R"(<p>a<img src="https://cdn.example/a.png">b<img src="http://cdn.example/b.png"></p>)"
+            << QStringList{"https://cdn.example/a.png", "http://cdn.example/b.png"} << QStringList{};
         QTest::newRow("local files go") << R"(<p>x<img src="file:///etc/passwd"><img src="/home/u/secret.png">y</p>)"
                                         << QStringList{"x", "y"} << QStringList{"passwd", "secret.png", "<img"};
-        QTest::newRow("the client's own files go") << R"(<img src="qrc:/assets/images/app_logo.png"><img src="app_logo.png">)"
-                                                   << QStringList{} << QStringList{"app_logo", "<img"};
-        QTest::newRow("other schemes go") << R"(<img src="data:image/png;base64,AAAA"><img src="ftp://h/x.png"><img src="https:x.png">)"
-                                          << QStringList{} << QStringList{"data:", "ftp:", "<img"};
-        QTest::newRow("backgrounds go") << R"(<table background="file:///tmp/t.png"><tr><td background="qrc:/x.png">c</td></tr></table>)"
-                                        << QStringList{"c"} << QStringList{"/tmp/t.png", "qrc:/x.png"};
-        QTest::newRow("markup and links stay") << R"(<p><b>bold</b> <a href="https://lumeno.example/x">link</a></p>)"
-                                               << QStringList{"font-weight", "bold", "href=\"https://lumeno.example/x\""} << QStringList{};
+        QTest::newRow("the client's own files go")
+            << R"(<img src="qrc:/assets/images/app_logo.png"><img src="app_logo.png">)" << QStringList{}
+            << QStringList{"app_logo", "<img"};
+        QTest::newRow("other schemes go")
+            << R"(<img src="data:image/png;base64,AAAA"><img src="ftp://h/x.png"><img src="https:x.png">)"
+            << QStringList{} << QStringList{"data:", "ftp:", "<img"};
+        QTest::newRow("backgrounds go")
+            << R"(<table background="file:///tmp/t.png"><tr><td background="qrc:/x.png">c</td></tr></table>)"
+            << QStringList{"c"} << QStringList{"/tmp/t.png", "qrc:/x.png"};
+        QTest::newRow("markup and links stay")
+            << R"(<p><b>bold</b> <a href="https://lumeno.example/x">link</a></p>)"
+            << QStringList{"font-weight", "bold", "href=\"https://lumeno.example/x\""} << QStringList{};
     }
     void messagesKeepOnlyWebPictures()
     {

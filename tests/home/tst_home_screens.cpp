@@ -176,8 +176,11 @@ private slots:
         QVERIFY(card);
         const int row = card->property("index").toInt();
         const qint64 id = *m_home->notificationList().at(row).id;
-        nlohmann::ordered_json rule = {{"path", QStringLiteral("notifications/%1/seen").arg(id).toStdString()}, {"times", 1},
-                                       {"delay_ms", 200}, {"status", 200}, {"body", {{"success", false}}}};
+        nlohmann::ordered_json rule = {{"path", QStringLiteral("notifications/%1/seen").arg(id).toStdString()},
+                                       {"times", 1},
+                                       {"delay_ms", 200},
+                                       {"status", 200},
+                                       {"body", {{"success", false}}}};
         QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
         click(card);
         QVERIFY(!dotShown(card));
@@ -305,7 +308,9 @@ private slots:
         m_nav->selectItem(0);
         settle();
         const auto saved = [] {
-            return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Lumeno", "lumeno-desktop").value("language").toString();
+            return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Lumeno", "lumeno-desktop")
+                .value("language")
+                .toString();
         };
         const auto navLabels = [this] {
             QStringList labels;

@@ -98,37 +98,43 @@ const QHash<QString, const char *> &emptyRecordsWritten()
     static const QHash<QString, const char *> written = {
         {"can", R"({"pin":null,"resolve":null,"update":null,"view":null})"},
         {"sales", R"({"count":null,"amount":null})"},
-        {"offer", R"({"id":null,"creator_id":null,"webinar_id":null,"bundle_id":null,"subscribe_id":null,)"
-                  R"("registration_package_id":null,"name":null,"percent":null,"status":null,"created_at":null,)"
-                  R"("from_date":null,"to_date":null})"},
+        {"offer",
+         R"({"id":null,"creator_id":null,"webinar_id":null,"bundle_id":null,"subscribe_id":null,)"
+         R"("registration_package_id":null,"name":null,"percent":null,"status":null,"created_at":null,)"
+         R"("from_date":null,"to_date":null})"},
         {"rate type", R"({"content_quality":0.0,"instructor_skills":0.0,"purchase_worth":0.0,"support_quality":0.0})"},
         {"translation", R"({"id":null,"offline_bank_specification_id":null,"locale":null,"title":null})"},
-        {"badge", R"({"id":null,"icon":null,"color":null,"background":null,"start_at":null,"end_at":null,)"
-                  R"("enable":null,"created_at":null,"title":null})"},
+        {"badge",
+         R"({"id":null,"icon":null,"color":null,"background":null,"start_at":null,"end_at":null,)"
+         R"("enable":null,"created_at":null,"title":null})"},
         {"custom badge", R"({"id":null,"product_badge_id":null,"targetable_id":null,"targetable_type":null})"},
         {"user group", R"({"id":null,"name":null,"status":null,"commission":null,"discount":null})"},
-        {"user", R"({"id":null,"full_name":null,"role_name":null,"bio":null,"offline":null,"offline_message":null,)"
-                 R"("verified":null,"rate":null,"avatar":null,"meeting_status":null,"address":null})"},
-        {"course", R"({"thumbnail":"","image":null,"auth":null,"can_view_error":null,"id":null,"status":null,)"
-                   R"("label":null,"title":null,"description":"","type":null,"link":null,"access_days":null,)"
-                   R"("sales_count_number":0,"live_webinar_status":null,"auth_has_bought":null,"is_favorite":null,)"
-                   R"("expired":false,"expire_on":0,"price_string":null,"best_ticket_string":null,"price":null,)"
-                   R"("tax":null,"tax_with_discount":null,"best_ticket_price":null,"discount_percent":0,)"
-                   R"("course_page_tax":null,"price_with_discount":null,"discount_amount":null,"duration":null,)"
-                   R"("students_count":0,"rate":"null","created_at":null,"start_date":null,"purchased_at":null,)"
-                   R"("reviews_count":null,"points":null,"progress":null,"progress_percent":null,"category":null,)"
-                   R"("class_semester":null,"capacity":null,"reserved_meeting":"",)"
-                   R"("reserved_meeting_user_time_zone":"","isPrivate":0,"lessons":0})"},
-        {"purchase", R"({"id":null,"seller_id":null,"buyer_id":null,"order_id":null,"webinar_id":null,)"
-                     R"("bundle_id":null,"meeting_id":null,"meeting_time_id":null,"subscribe_id":null,)"
-                     R"("ticket_id":null,"promotion_id":null,"product_order_id":null,)"
-                     R"("registration_package_id":null,"installment_payment_id":null,"gift_id":null,)"
-                     R"("payment_method":null,"type":null,"amount":null,"tax":null,"commission":null,)"
-                     R"("discount":null,"total_amount":null,"product_delivery_fee":0,"manual_added":null,)"
-                     R"("access_to_purchased_item":null,"created_at":null,"refund_at":null,"expired":null,)"
-                     R"("bundle":null})"},
-        {"package", R"({"id":null,"description":null,"price":null,"image":null,"status":null,"name":null,)"
-                    R"("how_much_webinar_can_select":null,"type":null})"},
+        {"user",
+         R"({"id":null,"full_name":null,"role_name":null,"bio":null,"offline":null,"offline_message":null,)"
+         R"("verified":null,"rate":null,"avatar":null,"meeting_status":null,"address":null})"},
+        {"course",
+         R"({"thumbnail":"","image":null,"auth":null,"can_view_error":null,"id":null,"status":null,)"
+         R"("label":null,"title":null,"description":"","type":null,"link":null,"access_days":null,)"
+         R"("sales_count_number":0,"live_webinar_status":null,"auth_has_bought":null,"is_favorite":null,)"
+         R"("expired":false,"expire_on":0,"price_string":null,"best_ticket_string":null,"price":null,)"
+         R"("tax":null,"tax_with_discount":null,"best_ticket_price":null,"discount_percent":0,)"
+         R"("course_page_tax":null,"price_with_discount":null,"discount_amount":null,"duration":null,)"
+         R"("students_count":0,"rate":"null","created_at":null,"start_date":null,"purchased_at":null,)"
+         R"("reviews_count":null,"points":null,"progress":null,"progress_percent":null,"category":null,)"
+         R"("class_semester":null,"capacity":null,"reserved_meeting":"",)"
+         R"("reserved_meeting_user_time_zone":"","isPrivate":0,"lessons":0})"},
+        {"purchase",
+         R"({"id":null,"seller_id":null,"buyer_id":null,"order_id":null,"webinar_id":null,)"
+         R"("bundle_id":null,"meeting_id":null,"meeting_time_id":null,"subscribe_id":null,)"
+         R"("ticket_id":null,"promotion_id":null,"product_order_id":null,)"
+         R"("registration_package_id":null,"installment_payment_id":null,"gift_id":null,)"
+         R"("payment_method":null,"type":null,"amount":null,"tax":null,"commission":null,)"
+         R"("discount":null,"total_amount":null,"product_delivery_fee":0,"manual_added":null,)"
+         R"("access_to_purchased_item":null,"created_at":null,"refund_at":null,"expired":null,)"
+         R"("bundle":null})"},
+        {"package",
+         R"({"id":null,"description":null,"price":null,"image":null,"status":null,"name":null,)"
+         R"("how_much_webinar_can_select":null,"type":null})"},
     };
     return written;
 }
@@ -365,8 +371,8 @@ private slots:
         QTest::newRow("false") << QByteArray("false") << "false";
         QTest::newRow("null") << QByteArray("null") << "null";
         QTest::newRow("array") << QByteArray(R"([1, "a", 2.0, null, 1e21])") << R"([1,"a",2.0,null,1e+21])";
-        QTest::newRow("object keeps key order") << QByteArray("{\"b\": 1, \"a\": \"x\\\"y\\n\", \"c\": {}}")
-                                                << "{\"b\":1,\"a\":\"x\\\"y\\n\",\"c\":{}}";
+        QTest::newRow("object keeps key order")
+            << QByteArray("{\"b\": 1, \"a\": \"x\\\"y\\n\", \"c\": {}}") << "{\"b\":1,\"a\":\"x\\\"y\\n\",\"c\":{}}";
     }
 
     void textForm()
@@ -409,8 +415,10 @@ private slots:
 
     void orderedJsonKeepsOrderAndNumberKinds()
     {
-        const OrderedJson json = toOrderedJson(parse(R"({"z": 12, "a": 12.0, "m": [18446744073709551615, -1, true, null, "s"], "e": {}})"));
-        QCOMPARE(dumped(json), QStringLiteral(R"({"z":12,"a":12.0,"m":[18446744073709551615,-1,true,null,"s"],"e":{}})"));
+        const OrderedJson json =
+            toOrderedJson(parse(R"({"z": 12, "a": 12.0, "m": [18446744073709551615, -1, true, null, "s"], "e": {}})"));
+        QCOMPARE(dumped(json),
+                 QStringLiteral(R"({"z":12,"a":12.0,"m":[18446744073709551615,-1,true,null,"s"],"e":{}})"));
         QVERIFY(json["z"].is_number_integer());
         QVERIFY(json["a"].is_number_float());
         QVERIFY(json["m"][0].is_number_unsigned());
@@ -455,16 +463,27 @@ private slots:
         appendJson(lone, QString(QChar(0xD83D)) + QStringLiteral(" high, low ") + QChar(0xDE00));
         QCOMPARE(lone, std::string("\"\xEF\xBF\xBD high, low \xEF\xBF\xBD\""));
 
-        const double doubles[] = {0.0, -0.0, 12.0, 0.1, 33.3, 1e-7, 0.0001, 123456789012345680.0, 1e100,
-                                  5e-324, 1.7976931348623157e308, -2.5,
-                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+        const double doubles[] = {0.0,
+                                  -0.0,
+                                  12.0,
+                                  0.1,
+                                  33.3,
+                                  1e-7,
+                                  0.0001,
+                                  123456789012345680.0,
+                                  1e100,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  -2.5,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity()};
         for (const double number : doubles) {
             std::string written;
             appendJson(written, number);
             QCOMPARE(QString::fromStdString(written), dumped(OrderedJson(number)));
         }
-        for (const qint64 number : {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(),
-                                    std::numeric_limits<qint64>::max()}) {
+        for (const qint64 number :
+             {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
             std::string written;
             appendJson(written, number);
             QCOMPARE(QString::fromStdString(written), dumped(OrderedJson(number)));
@@ -472,8 +491,8 @@ private slots:
 
         // Values kept as they came ("any value" fields), nested, with escaped keys.
         OrderedJson any = OrderedJson::object();
-        any["z"] = OrderedJson::array({std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<qint64>::min(), 1.5,
-                                       12.0, true, false, nullptr, OrderedJson::array(), OrderedJson::object()});
+        any["z"] = OrderedJson::array({std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<qint64>::min(),
+                                       1.5, 12.0, true, false, nullptr, OrderedJson::array(), OrderedJson::object()});
         any["key \"q\"\x01"] = "\xD8\xA7\xF0\x9F\x98\x80\x1f";
         any["a"] = {{"b", OrderedJson::array({{{"c", "\\"}}})}};
         QCOMPARE(QString::fromStdString(compactJsonText(any)), dumped(any));
@@ -490,7 +509,8 @@ private slots:
         QTest::addColumn<QString>("decoded"); // as JSON text, or kFails
 
         const auto row = [](const char *kind, const char *json, const char *decoded) {
-            QTest::addRow("%s: %s", kind, json) << QString::fromUtf8(kind) << QByteArray(json) << QString::fromUtf8(decoded);
+            QTest::addRow("%s: %s", kind, json)
+                << QString::fromUtf8(kind) << QByteArray(json) << QString::fromUtf8(decoded);
         };
 
         row("integer", "null", "null");
@@ -608,7 +628,8 @@ private slots:
         row("boolean default false", "1", kFails);
 
         row("any value", "null", "null");
-        row("any value", R"({"b":1,"a":[1.0,"x",18446744073709551615]})", R"({"b":1,"a":[1.0,"x",18446744073709551615]})");
+        row("any value", R"({"b":1,"a":[1.0,"x",18446744073709551615]})",
+            R"({"b":1,"a":[1.0,"x",18446744073709551615]})");
         row("any value", "7", "7");
     }
 
@@ -741,8 +762,10 @@ private slots:
         row("course: rate text", "course", R"({"rate":"4.25"})", "rate", R"("4.25")");
         row("course: price 12.9 is 12", "course", R"({"price":12.9})", "price", "12");
         row("course: price -3.7 is -3", "course", R"({"price":-3.7})", "price", "-3");
-        row("course: price_with_discount 10.5 stays", "course", R"({"price_with_discount":10.5})", "price_with_discount", "10.5");
-        row("course: price_with_discount 10 stays integer", "course", R"({"price_with_discount":10})", "price_with_discount", "10");
+        row("course: price_with_discount 10.5 stays", "course", R"({"price_with_discount":10.5})",
+            "price_with_discount", "10.5");
+        row("course: price_with_discount 10 stays integer", "course", R"({"price_with_discount":10})",
+            "price_with_discount", "10");
         row("course: category text", "course", R"({"category":"math"})", "category", R"("math")");
         row("course: category object", "course", R"({"category":{"id":2,"slug":"math"}})", "category", R"("math")");
         row("course: category object without slug", "course", R"({"category":{"id":2}})", "category", "null");
@@ -762,13 +785,16 @@ private slots:
             R"([{"id":1,"product_badge_id":null,"targetable_id":null,"targetable_type":null}])");
         row("course: teacherList never written", "course", R"({"teacherList":null})", "teacherList", kAbsent);
         row("course: no can", "course", R"({"can":null})", "can", kAbsent);
-        row("course: can", "course", R"({"can":{"view":true}})", "can", R"({"pin":null,"resolve":null,"update":null,"view":true})");
+        row("course: can", "course", R"({"can":{"view":true}})", "can",
+            R"({"pin":null,"resolve":null,"update":null,"view":true})");
         row("course: no sales", "course", "{}", "sales", kAbsent);
-        row("course: sales any values", "course", R"({"sales":{"count":"3","amount":[1.0]}})", "sales", R"({"count":"3","amount":[1.0]})");
+        row("course: sales any values", "course", R"({"sales":{"count":"3","amount":[1.0]}})", "sales",
+            R"({"count":"3","amount":[1.0]})");
         row("course: no teacher", "course", "{}", "teacher", kAbsent);
         row("course: no rate_type", "course", "{}", "rate_type", kAbsent);
         row("course: no active_special_offer", "course", "{}", "active_special_offer", kAbsent);
-        row("course: can_view_error any value", "course", R"({"can_view_error":{"b":2,"a":1}})", "can_view_error", R"({"b":2,"a":1})");
+        row("course: can_view_error any value", "course", R"({"can_view_error":{"b":2,"a":1}})", "can_view_error",
+            R"({"b":2,"a":1})");
         row("course: first of a repeated key counts", "course", R"({"id":1,"id":2})", "id", "1");
         row("course: unknown keys are dropped", "course", R"({"slug":"x"})", "slug", kAbsent);
 
@@ -779,10 +805,14 @@ private slots:
         row("purchase: delivery fee number", "purchase", R"({"product_delivery_fee":5})", "product_delivery_fee", "5");
         row("purchase: delivery fee text", "purchase", R"({"product_delivery_fee":"5"})", "product_delivery_fee", "5");
         row("purchase: no delivery fee is 0", "purchase", "{}", "product_delivery_fee", "0");
-        row("purchase: delivery fee 2.5", "purchase", R"({"product_delivery_fee":2.5})", "product_delivery_fee", "null");
-        row("purchase: delivery fee text 2.5", "purchase", R"({"product_delivery_fee":"2.5"})", "product_delivery_fee", "null");
-        row("purchase: delivery fee letters", "purchase", R"({"product_delivery_fee":"abc"})", "product_delivery_fee", "null");
-        row("purchase: expired_at read, not written", "purchase", R"({"expired_at":1731536100})", "expired_at", kAbsent);
+        row("purchase: delivery fee 2.5", "purchase", R"({"product_delivery_fee":2.5})", "product_delivery_fee",
+            "null");
+        row("purchase: delivery fee text 2.5", "purchase", R"({"product_delivery_fee":"2.5"})", "product_delivery_fee",
+            "null");
+        row("purchase: delivery fee letters", "purchase", R"({"product_delivery_fee":"abc"})", "product_delivery_fee",
+            "null");
+        row("purchase: expired_at read, not written", "purchase", R"({"expired_at":1731536100})", "expired_at",
+            kAbsent);
 
         row("user: no rate stays empty", "user", "{}", "rate", "null");
         row("user: rate number as text", "user", R"({"rate":4.5})", "rate", R"("4.5")");
@@ -792,8 +822,8 @@ private slots:
         row("user: no user_group", "user", "{}", "user_group", kAbsent);
 
         row("badge: no translations", "badge", "{}", "translations", kAbsent);
-        row("badge: translations", "badge", R"({"translations":[{"id":4,"locale":"en","title":"Top"}]})", "translations",
-            R"([{"id":4,"offline_bank_specification_id":null,"locale":"en","title":"Top"}])");
+        row("badge: translations", "badge", R"({"translations":[{"id":4,"locale":"en","title":"Top"}]})",
+            "translations", R"([{"id":4,"offline_bank_specification_id":null,"locale":"en","title":"Top"}])");
         row("rate type: text rating", "rate type", R"({"content_quality":"4.5"})", "content_quality", "4.5");
         row("rate type: number rating", "rate type", R"({"content_quality":4})", "content_quality", "4.0");
         row("rate type: no rating", "rate type", "{}", "content_quality", "0.0");
@@ -829,27 +859,35 @@ private slots:
             QTest::newRow(name) << QString::fromUtf8(record) << json << QString::fromUtf8(message);
         };
 
-        row("course: price as text", "course", R"({"price":"12"})", R"("price": expected a number, got a string ("12"))");
-        row("course: tax 1.5", "course", R"({"tax":1.5})", R"("tax": expected an integer, got a floating-point number (1.5))");
-        row("course: id 12.0", "course", R"({"id":12.0})", R"("id": expected an integer, got a floating-point number (12.0))");
+        row("course: price as text", "course", R"({"price":"12"})",
+            R"("price": expected a number, got a string ("12"))");
+        row("course: tax 1.5", "course", R"({"tax":1.5})",
+            R"("tax": expected an integer, got a floating-point number (1.5))");
+        row("course: id 12.0", "course", R"({"id":12.0})",
+            R"("id": expected an integer, got a floating-point number (12.0))");
         row("course: auth 1", "course", R"({"auth":1})", R"("auth": expected a boolean, got an integer (1))");
-        row("course: expired as text", "course", R"({"expired":"no"})", R"("expired": expected a boolean, got a string ("no"))");
+        row("course: expired as text", "course", R"({"expired":"no"})",
+            R"("expired": expected a boolean, got a string ("no"))");
         row("course: category number", "course", R"({"category":3})",
             R"("category": expected a string or a category object, got an integer (3))");
         row("course: category list", "course", R"({"category":["math"]})",
             R"("category": expected a string or a category object, got an array)");
         row("course: category slug number", "course", R"({"category":{"slug":5}})",
             R"("category"."slug": expected a string, got an integer (5))");
-        row("course: empty teacherList", "course", R"({"teacherList":[]})", R"("teacherList": expected null, got an array)");
-        row("course: teacherList object", "course", R"({"teacherList":{}})", R"("teacherList": expected null, got an object)");
-        row("course: translations object", "course", R"({"translations":{}})", R"("translations": expected an array, got an object)");
+        row("course: empty teacherList", "course", R"({"teacherList":[]})",
+            R"("teacherList": expected null, got an array)");
+        row("course: teacherList object", "course", R"({"teacherList":{}})",
+            R"("teacherList": expected null, got an object)");
+        row("course: translations object", "course", R"({"translations":{}})",
+            R"("translations": expected an array, got an object)");
         row("course: translation not an object", "course", R"({"translations":[{"id":1},5]})",
             R"("translations"[1]: expected an object, got an integer (5))");
         row("course: translation name number", "course", R"({"translations":[{"title":null,"name":5}]})",
             R"("translations"[0]."name": expected a string, got an integer (5))");
         row("course: deep in a badge", "course", R"({"badges":[{"badge":{"translations":[{"locale":true}]}}]})",
             R"("badges"[0]."badge"."translations"[0]."locale": expected a string, got a boolean (true))");
-        row("course: can not an object", "course", R"({"can":true})", R"("can": expected an object, got a boolean (true))");
+        row("course: can not an object", "course", R"({"can":true})",
+            R"("can": expected an object, got a boolean (true))");
         row("course: rating word", "course", R"({"rate_type":{"content_quality":"good"}})",
             R"("rate_type"."content_quality": expected a decimal number, got a string ("good"))");
         row("course: rating boolean", "course", R"({"rate_type":{"support_quality":false}})",
@@ -866,13 +904,17 @@ private slots:
             R"("expired_at": expected an integer, got a string ("2024-05-01 10:00:00"))");
         row("purchase: deep in the course", "purchase", R"({"webinar":{"teacher":{"user_group":{"id":"x"}}}})",
             R"("webinar"."teacher"."user_group"."id": expected an integer, got a string ("x"))");
-        row("purchase: bundle an array", "purchase", R"({"bundle":[]})", R"("bundle": expected an object, got an array)");
-        row("purchase: amount a number", "purchase", R"({"amount":12.5})", R"("amount": expected a string, got a floating-point number (12.5))");
-        row("purchase: expired 0", "purchase", R"({"expired":0})", R"("expired": expected a boolean, got an integer (0))");
+        row("purchase: bundle an array", "purchase", R"({"bundle":[]})",
+            R"("bundle": expected an object, got an array)");
+        row("purchase: amount a number", "purchase", R"({"amount":12.5})",
+            R"("amount": expected a string, got a floating-point number (12.5))");
+        row("purchase: expired 0", "purchase", R"({"expired":0})",
+            R"("expired": expected a boolean, got an integer (0))");
         row("user: email number", "user", R"({"email":5})", R"("email": expected a string, got an integer (5))");
         row("user: id beyond 64 bits", "user", R"({"id":18446744073709551615})",
             R"("id": expected an integer within the 64-bit signed range, got an integer (18446744073709551615))");
-        row("package: price text", "package", R"({"price":"10"})", R"("price": expected a number, got a string ("10"))");
+        row("package: price text", "package", R"({"price":"10"})",
+            R"("price": expected a number, got a string ("10"))");
     }
 
     void decodeErrors()
@@ -898,8 +940,9 @@ private slots:
                                                      "discount_amount":3,"price_with_discount":27.5,"expired":true})")
                                      << QByteArray(R"({"id":8,"webinar_id":8,"type":"course","amount":"30 SAR",
                                                      "tax":"15","discount":"3","total_amount":"27.5","expired":true})");
-        QTest::newRow("whole floating total") << QByteArray(R"({"price_with_discount":27.0,"discount_amount":-2})")
-                                              << QByteArray(R"({"discount":"-2","total_amount":"27.0","expired":false})");
+        QTest::newRow("whole floating total")
+            << QByteArray(R"({"price_with_discount":27.0,"discount_amount":-2})")
+            << QByteArray(R"({"discount":"-2","total_amount":"27.0","expired":false})");
         QTest::newRow("empty course") << QByteArray("{}") << QByteArray(R"({"expired":false})");
     }
 

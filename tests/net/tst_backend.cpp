@@ -14,10 +14,10 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
-#include <charconv>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <charconv>
 
 namespace {
 RestResponse jsonResponse(int status, const QByteArray &body)
@@ -47,7 +47,7 @@ QString kindName(Failure::Kind kind)
 }
 
 // "ok:<value>", "<Kind>:<message>", or "raises".
-template<typename F>
+template <typename F>
 QString outcome(F &&handle)
 {
     try {
@@ -98,26 +98,40 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("422, null message, error text") << 422 << QByteArray(R"({"message":null,"error":"bad"})") << ""
                                                        << "Validation:bad";
-        QTest::newRow("422, empty object") << 422 << QByteArray("{}") << "" << "Validation:Validation error occurred";
-        QTest::newRow("422, list body") << 422 << QByteArray("[1,2]") << "" << "Validation:Validation error occurred";
-        QTest::newRow("403 without message") << 403 << QByteArray(R"({"error":"no"})") << "" << "Validation:no";
-        QTest::newRow("302 with message") << 302 << QByteArray(R"({"message":"moved"})") << "" << "Unknown:moved";
-        QTest::newRow("503 with message") << 503 << QByteArray(R"({"message":"down"})") << "" << "Server:down";
-        QTest::newRow("500 without message") << 500 << QByteArray("{}") << "" << "Server:Server error occurred";
-        QTest::newRow("600") << 600 << QByteArray("{}") << "" << "Unknown:An unknown error occurred";
-        QTest::newRow("503 with an HTML body") << 503 << QByteArray("<html>down</html>") << "" << "raises";
-        QTest::newRow("a message that is no text") << 422 << QByteArray(R"({"message":5})") << "" << "raises";
-        QTest::newRow("user is a list") << 200 << QByteArray(R"({"data":{"user":[1]}})") << "data.user"
-                                        << "Parsing:Expected a Map<String, dynamic> but received something else or null";
+        QTest::newRow("422, empty object") << 422 << QByteArray("{}") << ""
+                                           << "Validation:Validation error occurred";
+        QTest::newRow("422, list body") << 422 << QByteArray("[1,2]") << ""
+                                        << "Validation:Validation error occurred";
+        QTest::newRow("403 without message") << 403 << QByteArray(R"({"error":"no"})") << ""
+                                             << "Validation:no";
+        QTest::newRow("302 with message") << 302 << QByteArray(R"({"message":"moved"})") << ""
+                                          << "Unknown:moved";
+        QTest::newRow("503 with message") << 503 << QByteArray(R"({"message":"down"})") << ""
+                                          << "Server:down";
+        QTest::newRow("500 without message") << 500 << QByteArray("{}") << ""
+                                             << "Server:Server error occurred";
+        QTest::newRow("600") << 600 << QByteArray("{}") << ""
+                             << "Unknown:An unknown error occurred";
+        QTest::newRow("503 with an HTML body") << 503 << QByteArray("<html>down</html>") << ""
+                                               << "raises";
+        QTest::newRow("a message that is no text") << 422 << QByteArray(R"({"message":5})") << ""
+                                                   << "raises";
+        QTest::newRow("user is a list")
+            << 200 << QByteArray(R"({"data":{"user":[1]}})") << "data.user"
+            << "Parsing:Expected a Map<String, dynamic> but received something else or null";
         QTest::newRow("user found") << 200 << QByteArray(R"({"data":{"user":{"name":"Sara"}}})") << "data.user"
                                     << "ok:Sara";
-        QTest::newRow("no user") << 200 << QByteArray(R"({"data":{}})") << "data.user" << "raises";
-        QTest::newRow("path through a list") << 200 << QByteArray(R"({"data":[{"user":{"name":"x"}}]})")
-                                             << "data.user" << "raises";
-        QTest::newRow("a list body is taken whole") << 200 << QByteArray("[]") << "data.user"
-                                                    << "Parsing:Expected a Map<String, dynamic> but received something else or null";
-        QTest::newRow("no path") << 201 << QByteArray(R"({"name":"whole"})") << "" << "ok:whole";
-        QTest::newRow("empty segment is the empty key") << 200 << QByteArray(R"({"":{"name":"e"}})") << "." << "raises";
+        QTest::newRow("no user") << 200 << QByteArray(R"({"data":{}})") << "data.user"
+                                 << "raises";
+        QTest::newRow("path through a list") << 200 << QByteArray(R"({"data":[{"user":{"name":"x"}}]})") << "data.user"
+                                             << "raises";
+        QTest::newRow("a list body is taken whole")
+            << 200 << QByteArray("[]") << "data.user"
+            << "Parsing:Expected a Map<String, dynamic> but received something else or null";
+        QTest::newRow("no path") << 201 << QByteArray(R"({"name":"whole"})") << ""
+                                 << "ok:whole";
+        QTest::newRow("empty segment is the empty key") << 200 << QByteArray(R"({"":{"name":"e"}})") << "."
+                                                        << "raises";
         QTest::newRow("decoder fails") << 200 << QByteArray(R"({"data":{"user":{"name":1}}})") << "data.user"
                                        << "raises";
     }
@@ -136,8 +150,9 @@ private slots:
     {
         QCOMPARE(outcome([] { return ApiResponseHandler::handleSingleResponse<None>(jsonResponse(200, "null")); }),
                  "ok:none");
-        QCOMPARE(outcome([] { return ApiResponseHandler::handleSingleResponse<None>(jsonResponse(204, "{}"), {}, "data"); }),
-                 "ok:none");
+        QCOMPARE(
+            outcome([] { return ApiResponseHandler::handleSingleResponse<None>(jsonResponse(204, "{}"), {}, "data"); }),
+            "ok:none");
         QCOMPARE(outcome([] { return ApiResponseHandler::handleSingleResponse<None>(jsonResponse(404, "{}")); }),
                  "Validation:Validation error occurred");
     }
@@ -148,20 +163,24 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare empty list") << 200 << QByteArray("[]") << "data" << "ok:";
-        QTest::newRow("list at the path") << 200 << QByteArray(R"({"data":{"purchases":[{"name":"a"},{"name":"b"}]}})")
-                                          << "data.purchases" << "ok:a,b";
+        QTest::newRow("bare empty list") << 200 << QByteArray("[]") << "data"
+                                         << "ok:";
+        QTest::newRow("list at the path")
+            << 200 << QByteArray(R"({"data":{"purchases":[{"name":"a"},{"name":"b"}]}})") << "data.purchases"
+            << "ok:a,b";
         QTest::newRow("path meets a list") << 200 << QByteArray(R"({"data":[{"name":"a"}]})") << "data.purchases"
                                            << "Parsing:Expected a list but received something else";
         QTest::newRow("payload is an object") << 200 << QByteArray(R"({"data":{}})") << "data"
                                               << "Parsing:Expected a list but received something else";
         QTest::newRow("an element is no object") << 200 << QByteArray(R"({"data":[{"name":"a"},1]})") << "data"
                                                  << "raises";
-        QTest::newRow("401 Unauthenticated: no logout on lists") << 401
-                                                                 << QByteArray(R"({"message":"Unauthenticated."})")
-                                                                 << "data" << "Validation:Unauthenticated.";
-        QTest::newRow("500") << 500 << QByteArray(R"({"error":"x"})") << "data" << "Server:x";
-        QTest::newRow("not JSON") << 200 << QByteArray("nope") << "data" << "raises";
+        QTest::newRow("401 Unauthenticated: no logout on lists")
+            << 401 << QByteArray(R"({"message":"Unauthenticated."})") << "data"
+            << "Validation:Unauthenticated.";
+        QTest::newRow("500") << 500 << QByteArray(R"({"error":"x"})") << "data"
+                             << "Server:x";
+        QTest::newRow("not JSON") << 200 << QByteArray("nope") << "data"
+                                  << "raises";
     }
     void listAnswers()
     {
@@ -183,28 +202,29 @@ private slots:
         QTest::addColumn<QString>("expected"); // the prices, "decode: …" or "json: …"
         QTest::newRow("2^64 as a price") << QByteArray(R"({"data":[{"id":1,"price":18446744073709551616}]})")
                                          << "1.8446744073709552e+19";
-        QTest::newRow("below -2^63 as a price") << QByteArray(R"({"data":[{"id":1,"price":-9223372036854775809}]})")
-                                                << "-9.223372036854776e+18";
-        QTest::newRow("1e400 as a price") << QByteArray(R"({"data":[{"id":1,"price":1e400}]})")
-                                          << "1.7976931348623157e+308";
-        QTest::newRow("-1e400 as a price") << QByteArray(R"({"data":[{"id":1,"price":-1E+400}]})")
-                                           << "-1.7976931348623157e+308";
+        QTest::newRow("below -2^63 as a price")
+            << QByteArray(R"({"data":[{"id":1,"price":-9223372036854775809}]})") << "-9.223372036854776e+18";
+        QTest::newRow("1e400 as a price")
+            << QByteArray(R"({"data":[{"id":1,"price":1e400}]})") << "1.7976931348623157e+308";
+        QTest::newRow("-1e400 as a price")
+            << QByteArray(R"({"data":[{"id":1,"price":-1E+400}]})") << "-1.7976931348623157e+308";
         QTest::newRow("1.5e308 as a price") << QByteArray(R"({"data":[{"id":1,"price":1.5e308}]})") << "1.5e+308";
         QTest::newRow("2^64 as an id") << QByteArray(R"({"data":[{"id":18446744073709551616}]})")
                                        << R"(decode: "id": expected an integer)";
-        QTest::newRow("below -2^63 as an id") << QByteArray(R"({"data":[{"id":-9223372036854775809}]})")
-                                              << R"(decode: "id": expected an integer)";
-        QTest::newRow("1e400 as an id") << QByteArray(R"({"data":[{"id":1e400}]})") << R"(decode: "id": expected an integer)";
-        QTest::newRow("an odd field of one course keeps the list")
-            << QByteArray(R"({"data":[{"id":1,"price":2},{"id":2,"views":1e999,"price":3},{"id":3,"price":4}],"n":36893488147419103232})")
-            << "2e+00,3e+00,4e+00";
+        QTest::newRow("below -2^63 as an id")
+            << QByteArray(R"({"data":[{"id":-9223372036854775809}]})") << R"(decode: "id": expected an integer)";
+        QTest::newRow("1e400 as an id") << QByteArray(R"({"data":[{"id":1e400}]})")
+                                        << R"(decode: "id": expected an integer)";
+        QTest::newRow("an odd field of one course keeps the list") << QByteArray(
+            R"({"data":[{"id":1,"price":2},{"id":2,"views":1e999,"price":3},{"id":3,"price":4}],"n":36893488147419103232})")
+                                                                   << "2e+00,3e+00,4e+00";
         QTest::newRow("numbers in texts stay as written")
             << QByteArray(R"({"data":[{"id":1,"name":"1e400 [18446744073709551616]","price":1e400}]})")
             << "1.7976931348623157e+308|1e400 [18446744073709551616]";
-        QTest::newRow("malformed beside a huge number") << QByteArray(R"({"data":[{"id":1,"price":1e400,}]})")
-                                                        << "json: The server's answer is not valid JSON";
-        QTest::newRow("a malformed number") << QByteArray(R"({"data":[{"id":1,"price":1e}]})")
-                                            << "json: The server's answer is not valid JSON";
+        QTest::newRow("malformed beside a huge number")
+            << QByteArray(R"({"data":[{"id":1,"price":1e400,}]})") << "json: The server's answer is not valid JSON";
+        QTest::newRow("a malformed number")
+            << QByteArray(R"({"data":[{"id":1,"price":1e}]})") << "json: The server's answer is not valid JSON";
     }
     void outOfRangeNumbers()
     {
@@ -212,12 +232,15 @@ private slots:
         QFETCH(QString, expected);
         QString seen;
         try {
-            const auto result = ApiResponseHandler::handleListResponse<Datum>(jsonResponse(200, body), Datum::fromJson, "data");
+            const auto result =
+                ApiResponseHandler::handleListResponse<Datum>(jsonResponse(200, body), Datum::fromJson, "data");
             QVERIFY(result.isSuccess());
             QStringList prices;
             for (const Datum &course : result.value()) {
                 char buffer[40];
-                const auto end = std::to_chars(buffer, buffer + sizeof buffer, course.price.value_or(0), std::chars_format::scientific).ptr;
+                const auto end = std::to_chars(buffer, buffer + sizeof buffer, course.price.value_or(0),
+                                               std::chars_format::scientific)
+                                     .ptr;
                 prices << QString::fromLatin1(buffer, end - buffer);
             }
             seen = prices.join(',');
@@ -237,8 +260,9 @@ private slots:
         m_hive->setAllowNotificationToApp(false);
         Navigator::instance().offAllNamed("/dektop-nav");
         const RestResponse response = jsonResponse(401, R"({"message":"Unauthenticated."})");
-        QCOMPARE(outcome([&] { return ApiResponseHandler::handleSingleResponse<QString>(response, nameOf, "data.user"); }),
-                 "Auth:Unauthenticated.");
+        QCOMPARE(
+            outcome([&] { return ApiResponseHandler::handleSingleResponse<QString>(response, nameOf, "data.user"); }),
+            "Auth:Unauthenticated.");
         QVERIFY(!m_hive->getToken());
         QCOMPARE(m_hive->getAllowNotificationToApp(), false);
         QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
@@ -332,7 +356,8 @@ private slots:
         toasts.dismissAll(toasts.ids());
         ToastUtils::showError("auth.unauthorized");
         QCOMPARE(toasts.texts(),
-                 QStringList{TranslationService::instance()->text("Invalidcredentials,pleasecheckyourphoneNumberorpassword")});
+                 QStringList{
+                     TranslationService::instance()->text("Invalidcredentials,pleasecheckyourphoneNumberorpassword")});
         QVERIFY(toasts.texts().first() != "Invalidcredentials,pleasecheckyourphoneNumberorpassword");
         ToastUtils::showError("device_limit_reached_please_try_again");
         QCOMPARE(toasts.texts().last(), TranslationService::instance()->text("account_exist"));

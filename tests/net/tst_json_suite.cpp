@@ -28,14 +28,16 @@ private slots:
         // The package's data is one JavaScript module: "export default" and a JSON list of
         // {name, input}, each input the file's text (bytes that were not UTF-8 arrive as U+FFFD).
         QFile data(QStringLiteral(JSON_TEST_SUITE));
-        QVERIFY2(data.open(QIODevice::ReadOnly), qPrintable(data.fileName() + ": not fetched (scripts/fetch-assets.sh)"));
+        QVERIFY2(data.open(QIODevice::ReadOnly),
+                 qPrintable(data.fileName() + ": not fetched (scripts/fetch-assets.sh)"));
         QByteArray text = data.readAll();
         const qsizetype start = text.indexOf('[');
         QVERIFY(start > 0);
         const QJsonDocument document = QJsonDocument::fromJson(text.mid(start));
         QVERIFY(document.isArray());
         for (const QJsonValue &entry : document.array())
-            m_cases.append({entry[QLatin1String("name")].toString(), entry[QLatin1String("input")].toString().toUtf8()});
+            m_cases.append(
+                {entry[QLatin1String("name")].toString(), entry[QLatin1String("input")].toString().toUtf8()});
         QVERIFY(m_cases.size() > 300);
     }
 

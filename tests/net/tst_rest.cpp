@@ -22,7 +22,7 @@ using Reply = TestHttpServer::Reply;
 
 namespace {
 // Runs a request to its end and returns its response, or the text of the error it raised.
-template<typename Call>
+template <typename Call>
 std::variant<RestResponse, RestError> run(Call &&call)
 {
     try {
@@ -91,7 +91,8 @@ class TestRest : public QObject {
         if (!config.open(QIODevice::WriteOnly))
             return false;
         config.write("[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
-                     "default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n[p]\ncommonName = supplied\n");
+                     "default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n[p]\ncommonName = "
+                     "supplied\n");
         config.close();
         QFile(dir + "/index.txt").open(QIODevice::WriteOnly);
         QFile serial(dir + "/serial");
@@ -104,9 +105,9 @@ class TestRest : public QObject {
         };
         const QString here = QStringLiteral("127.0.0.1"), elsewhere = QStringLiteral("elsewhere.example");
         return request("self-signed", here, "IP:" + here) && sign("self-signed", "20250101000000Z", "20991231000000Z")
-               && request("expired", here, "IP:" + here) && sign("expired", "20200101000000Z", "20200102000000Z")
-               && request("wrong-host", elsewhere, "DNS:" + elsewhere)
-               && sign("wrong-host", "20250101000000Z", "20991231000000Z");
+            && request("expired", here, "IP:" + here) && sign("expired", "20200101000000Z", "20200102000000Z")
+            && request("wrong-host", elsewhere, "DNS:" + elsewhere)
+            && sign("wrong-host", "20250101000000Z", "20991231000000Z");
     }
 
 private slots:
@@ -169,16 +170,17 @@ private slots:
         QTest::addColumn<QueryParameters>("parameters");
         QTest::addColumn<QByteArray>("target");
         const QByteArray base = "/api/development/";
-        QTest::newRow("parameters in order") << "courses" << QueryParameters{{"offset", "0"}, {"limit", "10"}}
-                                             << base + "courses?offset=0&limit=10";
-        QTest::newRow("order kept, not sorted") << "courses" << QueryParameters{{"sort", "newest"}, {"free", "1"}}
-                                                << base + "courses?sort=newest&free=1";
+        QTest::newRow("parameters in order")
+            << "courses" << QueryParameters{{"offset", "0"}, {"limit", "10"}} << base + "courses?offset=0&limit=10";
+        QTest::newRow("order kept, not sorted")
+            << "courses" << QueryParameters{{"sort", "newest"}, {"free", "1"}} << base + "courses?sort=newest&free=1";
         QTest::newRow("form encoding") << "courses" << QueryParameters{{"q", "a b&c=d/é~*"}}
-                                       << base + "courses?q=a+b%26c%3Dd%2F%C3%A9~*"; // "~" is unreserved: the URL carries it plain
+                                       << base
+                + "courses?q=a+b%26c%3Dd%2F%C3%A9~*"; // "~" is unreserved: the URL carries it plain
         QTest::newRow("arabic") << "courses" << QueryParameters{{"title", "دورة"}}
                                 << base + "courses?title=%D8%AF%D9%88%D8%B1%D8%A9";
-        QTest::newRow("the path's own query") << "blogs?offset=10&limit=10" << QueryParameters{}
-                                              << base + "blogs?offset=10&limit=10";
+        QTest::newRow("the path's own query")
+            << "blogs?offset=10&limit=10" << QueryParameters{} << base + "blogs?offset=10&limit=10";
     }
     void queryIsAFormQueryInTheGivenOrder()
     {
@@ -218,16 +220,17 @@ private slots:
 
     void aRefusedPortIsTriedFourTimesWithBackOff()
     {
-        AppConfig::instance().setApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(TestHttpServer::closedPort()));
+        AppConfig::instance().setApiBaseUrl(
+            QStringLiteral("http://127.0.0.1:%1/api/").arg(TestHttpServer::closedPort()));
         static QList<QPair<qint64, QString>> attempts;
         static QElapsedTimer clock;
         attempts.clear();
         clock.start();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context,
-                                                                    const QString &message) {
-            if (QByteArray(context.category) == "lumeno.net")
-                attempts.append({clock.elapsed(), message});
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (QByteArray(context.category) == "lumeno.net")
+                    attempts.append({clock.elapsed(), message});
+            });
         const auto result = run([&] { return m_rest->get("courses"); });
         const qint64 elapsed = clock.elapsed();
         qInstallMessageHandler(previous);
@@ -285,8 +288,8 @@ private slots:
         QCOMPARE(response.utf8Body().constData(), response.rawBody().constData());
 
         m_server->setHandler([](const auto &) {
-            return Reply{200, "application/json", R"({"data":)", Reply::Mode::CutBody,
-                         {{"Content-Length", "1000000000000"}}};
+            return Reply{
+                200, "application/json", R"({"data":)", Reply::Mode::CutBody, {{"Content-Length", "1000000000000"}}};
         });
         const auto huge = run([&] { return m_rest->get("x"); });
         QVERIFY(std::holds_alternative<RestError>(huge));
@@ -298,10 +301,10 @@ private slots:
     void attemptsOnTheWire_data()
     {
         QTest::addColumn<QByteArray>("verb");
-        QTest::addColumn<QString>("server");      // what the server does, see below
+        QTest::addColumn<QString>("server"); // what the server does, see below
         QTest::addColumn<int>("connections");
-        QTest::addColumn<int>("status");          // 0: the call raises
-        QTest::addColumn<int>("errorKind");       // of RestError::Kind when it raises
+        QTest::addColumn<int>("status"); // 0: the call raises
+        QTest::addColumn<int>("errorKind"); // of RestError::Kind when it raises
         const int socket = int(RestError::Kind::Socket), timeout = int(RestError::Kind::Timeout),
                   other = int(RestError::Kind::Other);
         QTest::newRow("reset every time, GET") << QByteArray("GET") << "reset" << 4 << 0 << socket;
@@ -348,7 +351,8 @@ private slots:
         nlohmann::ordered_json body;
         body["comment"] = "تعليق";
         body["reply_id"] = nullptr;
-        const auto result = run([&] { return verb == "GET" ? m_rest->get("is-in-review") : m_rest->post("blogs/comments", body); });
+        const auto result =
+            run([&] { return verb == "GET" ? m_rest->get("is-in-review") : m_rest->post("blogs/comments", body); });
         QTRY_COMPARE(raw.connections.size(), connections);
         QTest::qWait(50); // nothing more comes
         QCOMPARE(raw.connections.size(), connections);
@@ -364,7 +368,8 @@ private slots:
             // One request per connection, the same bytes every time.
             QCOMPARE(connection.received.count(verb + " /api/"), 1);
             QCOMPARE(connection.body(), raw.connections.first().body());
-            QVERIFY(connection.received.startsWith(verb + (verb == "GET" ? " /api/is-in-review" : " /api/blogs/comments")));
+            QVERIFY(
+                connection.received.startsWith(verb + (verb == "GET" ? " /api/is-in-review" : " /api/blogs/comments")));
         }
         if (verb == "POST")
             QCOMPARE(raw.connections.first().body(), QByteArray::fromStdString(body.dump()));
@@ -407,11 +412,12 @@ private slots:
         QVERIFY(std::holds_alternative<RestResponse>(result));
         QCOMPARE(raw.connections.size(), 1);
         const RawServer::Connection &connection = raw.connections.first();
-        QVERIFY(connection.received.startsWith(verb + (verb == "GET" ? " /api/courses HTTP/1.1\r\n" : " /api/logout HTTP/1.1\r\n")));
+        QVERIFY(connection.received.startsWith(
+            verb + (verb == "GET" ? " /api/courses HTTP/1.1\r\n" : " /api/logout HTTP/1.1\r\n")));
 
         const auto headers = connection.headers();
-        QStringList expected{"Host", "User-Agent", "Accept-Encoding", "Content-Type", "Accept", "Authorization",
-                             "x-locale", "x-api-key", "Connection"};
+        QStringList expected{"Host",          "User-Agent", "Accept-Encoding", "Content-Type", "Accept",
+                             "Authorization", "x-locale",   "x-api-key",       "Connection"};
         if (verb == "POST")
             expected << "Content-Length";
         QStringList sent = names(headers);
@@ -436,7 +442,8 @@ private slots:
         QCOMPARE(value("Authorization"), "Bearer " + (token.isEmpty() ? QByteArray("null") : token.toUtf8()));
         QCOMPARE(value("x-locale"), QByteArray("ar"));
         QCOMPARE(value("Connection"), QByteArray("close"));
-        QVERIFY2(value("User-Agent").startsWith("Lumeno-Desktop/" + QByteArray(LUMENO_VERSION) + " ("), value("User-Agent"));
+        QVERIFY2(value("User-Agent").startsWith("Lumeno-Desktop/" + QByteArray(LUMENO_VERSION) + " ("),
+                 value("User-Agent"));
         for (const QByteArray &coding : value("Accept-Encoding").split(','))
             QVERIFY2(QList<QByteArray>({"gzip", "deflate", "br", "zstd"}).contains(coding.trimmed()), coding);
         if (verb == "POST") {
@@ -483,7 +490,8 @@ private slots:
         const auto result = run([&] { return m_rest->get("courses"); });
         QVERIFY(std::holds_alternative<RestError>(result));
         QCOMPARE(std::get<RestError>(result).kind(), RestError::Kind::Other);
-        QVERIFY2(QByteArray(std::get<RestError>(result).what()).contains("certificate"), std::get<RestError>(result).what());
+        QVERIFY2(QByteArray(std::get<RestError>(result).what()).contains("certificate"),
+                 std::get<RestError>(result).what());
         QTest::qWait(100);
         QCOMPARE(raw.connections.size(), 1);
     }
@@ -492,14 +500,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("raw");
-        QTest::addColumn<QString>("text");   // empty: reading raises
+        QTest::addColumn<QString>("text"); // empty: reading raises
         const QByteArray arabic = QStringLiteral(R"({"title":"دورة"})").toUtf8();
-        QTest::newRow("json without charset is UTF-8") << QByteArray("application/json") << arabic
-                                                       << QStringLiteral(R"({"title":"دورة"})");
-        QTest::newRow("json with charset") << QByteArray("application/json; charset=UTF-8") << arabic
-                                           << QStringLiteral(R"({"title":"دورة"})");
-        QTest::newRow("text without charset is Latin-1") << QByteArray("text/plain") << QByteArray("caf\xe9")
-                                                         << QStringLiteral("café");
+        QTest::newRow("json without charset is UTF-8")
+            << QByteArray("application/json") << arabic << QStringLiteral(R"({"title":"دورة"})");
+        QTest::newRow("json with charset")
+            << QByteArray("application/json; charset=UTF-8") << arabic << QStringLiteral(R"({"title":"دورة"})");
+        QTest::newRow("text without charset is Latin-1")
+            << QByteArray("text/plain") << QByteArray("caf\xe9") << QStringLiteral("café");
         QTest::newRow("Latin-1 named") << QByteArray("text/html; charset=\"ISO-8859-1\"") << QByteArray("\xe9t\xe9")
                                        << QStringLiteral("été");
         QTest::newRow("invalid UTF-8") << QByteArray("application/json") << QByteArray("{\"a\":\"\xff\xfe\"}")

@@ -6,18 +6,18 @@
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
-#include <QMutex>
-#include <QScopeGuard>
-#include <QSet>
-#include <QThread>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QPointer>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -110,7 +110,11 @@ class TestPlayer : public QObject {
                     streamUrl: "%1"
                     bandwidthProbe.pauseMs: %2
                 }
-            })").arg(url).arg(probePauseMs).toUtf8(), 800, 450));
+            })")
+                                                    .arg(url)
+                                                    .arg(probePauseMs)
+                                                    .toUtf8(),
+                                                800, 450));
     }
 
     static MpvVideoItem *videoOf(const TestSupport::Scene &scene)
@@ -168,12 +172,40 @@ private slots:
             QVERIFY(QDir().mkpath(dir));
             QProcess ffmpeg;
             ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                          QStringLiteral("testsrc2=size=640x360:rate=25"), "-f", "lavfi", "-i",
-                          QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(330 + 110 * lesson), "-t", "12",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac",
-                          "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-hls_segment_filename",
-                          dir + "/segment%03d.ts", dir + "/index.m3u8"});
+                         {"-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-nostdin",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          QStringLiteral("testsrc2=size=640x360:rate=25"),
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(330 + 110 * lesson),
+                          "-t",
+                          "12",
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "ultrafast",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-g",
+                          "50",
+                          "-c:a",
+                          "aac",
+                          "-f",
+                          "hls",
+                          "-hls_time",
+                          "2",
+                          "-hls_playlist_type",
+                          "vod",
+                          "-hls_segment_filename",
+                          dir + "/segment%03d.ts",
+                          dir + "/index.m3u8"});
             QVERIFY(ffmpeg.waitForFinished(60000));
             QCOMPARE(ffmpeg.exitCode(), 0);
         }
@@ -246,8 +278,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(video->playing());
-        QCOMPARE(video->mpvProperty("http-header-fields").toStringList(),
-                 QStringList{"Referer: " + m_server.origin()});
+        QCOMPARE(video->mpvProperty("http-header-fields").toStringList(), QStringList{"Referer: " + m_server.origin()});
 
         const QList<ordered_json> seen = requests("/media/hls/lesson-1/", before);
         QVERIFY(!seen.isEmpty());
@@ -478,8 +509,9 @@ private slots:
     void destroyedWhileLoading()
     {
         // The playlist answers late: the view goes while mpv waits for it.
-        QCOMPARE(m_server.control("POST", "/control/faults",
-                                  {{"path", "/media/hls/lesson-1/index.m3u8"}, {"delay_ms", 1500}, {"times", 1}})
+        QCOMPARE(m_server
+                     .control("POST", "/control/faults",
+                              {{"path", "/media/hls/lesson-1/index.m3u8"}, {"delay_ms", 1500}, {"times", 1}})
                      .status,
                  200);
         auto scene = showPlayer(lessonUrl(1));

@@ -1,5 +1,5 @@
-#include "core/appcontrollers.h"
 #include "core/appconfig.h"
+#include "core/appcontrollers.h"
 #include "net/restapiservice.h"
 #include "store/hiveservices.h"
 #include "support/httpserver.h"
@@ -62,10 +62,11 @@ public:
     StoppedKeyring()
     {
         QProcess ask;
-        ask.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                 QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
-                                                 QStringLiteral("string:org.freedesktop.secrets")});
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                   QStringLiteral("string:org.freedesktop.secrets")});
         ask.waitForFinished(10000);
         m_pid = QString::fromUtf8(ask.readAllStandardOutput()).simplified().section(QLatin1Char(' '), -1).toInt();
         if (m_pid > 0)
@@ -109,7 +110,7 @@ private slots:
         // A flag is absent (null), false or true before the logout.
         QTest::addColumn<QVariant>("onBoarding");
         QTest::addColumn<QVariant>("notification");
-        QTest::addColumn<QVariant>("onBoardingAfter");   // null: absent after the clearing
+        QTest::addColumn<QVariant>("onBoardingAfter"); // null: absent after the clearing
         QTest::addColumn<bool>("notificationAfter");
         const QVariant absent;
         for (const auto &[name, before, after] :
@@ -187,7 +188,8 @@ private slots:
         QTemporaryDir home;
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("run")));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         {
             HiveServices hive(home.filePath(QStringLiteral("Documents")));
             hive.store()->put(HiveServices::kDarkMode, QStringLiteral("yes"));

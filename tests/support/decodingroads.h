@@ -36,7 +36,7 @@ inline bool parses(const QByteArray &body)
     }
 }
 
-template<typename T>
+template <typename T>
 int decodeEveryWay(const RestResponse &response)
 {
     int ended = 0;

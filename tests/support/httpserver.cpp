@@ -69,11 +69,8 @@ void TestHttpServer::onConnection()
 
             const Reply reply = m_handler(request);
             switch (reply.mode) {
-            case Reply::Mode::NoAnswer:
-                return;
-            case Reply::Mode::CloseWithoutAnswer:
-                socket->abort();
-                return;
+            case Reply::Mode::NoAnswer: return;
+            case Reply::Mode::CloseWithoutAnswer: socket->abort(); return;
             case Reply::Mode::Answer:
             case Reply::Mode::CutBody: {
                 const bool cut = reply.mode == Reply::Mode::CutBody;
@@ -85,7 +82,8 @@ void TestHttpServer::onConnection()
                     lengthGiven = lengthGiven || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
                 }
                 if (!lengthGiven)
-                    out += "Content-Length: " + QByteArray::number(cut ? reply.body.size() * 4 : reply.body.size()) + "\r\n";
+                    out += "Content-Length: " + QByteArray::number(cut ? reply.body.size() * 4 : reply.body.size())
+                        + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 out += reply.body;
                 socket->write(out);

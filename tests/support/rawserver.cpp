@@ -61,7 +61,7 @@ void RawServer::useTls(const QSslCertificate &certificate, const QSslKey &key)
 QByteArray RawServer::answer(int status, const QByteArray &body, const QList<QByteArray> &extraHeaders)
 {
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n"
-                       + "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     for (const QByteArray &header : extraHeaders)
         bytes += header + "\r\n";
     return bytes + "\r\n" + body;
@@ -111,9 +111,7 @@ void RawServer::onBytes(QTcpSocket *socket, int index)
     connection.acted = true;
     const Action action = m_script ? m_script(index, connection.received) : reset();
     switch (action.kind) {
-    case Action::Kind::Reset:
-        resetConnection(socket);
-        break;
+    case Action::Kind::Reset: resetConnection(socket); break;
     case Action::Kind::Write:
         socket->write(action.bytes);
         socket->disconnectFromHost();
@@ -124,7 +122,6 @@ void RawServer::onBytes(QTcpSocket *socket, int index)
         socket->waitForBytesWritten(1000);
         resetConnection(socket);
         break;
-    case Action::Kind::Silent:
-        break;
+    case Action::Kind::Silent: break;
     }
 }

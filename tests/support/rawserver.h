@@ -28,8 +28,8 @@ public:
 
     struct Connection {
         qint64 acceptedMs = 0; // since the server started
-        QByteArray received;   // every byte, as it came
-        bool acted = false;    // the script's action has been taken
+        QByteArray received; // every byte, as it came
+        bool acted = false; // the script's action has been taken
         // The request head's header lines, in order, as (name, value).
         QList<QPair<QByteArray, QByteArray>> headers() const;
         QByteArray body() const;

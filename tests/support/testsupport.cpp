@@ -154,8 +154,8 @@ void collect(QAccessibleInterface *face, const QString &path, QList<AccessibleNo
         node.description = child->text(QAccessible::Description);
         node.state = child->state();
         node.object = child->object();
-        node.path = path + QStringLiteral(" / ") + roleName(node.role) + QStringLiteral(" \"") + node.name
-                    + QLatin1Char('"');
+        node.path =
+            path + QStringLiteral(" / ") + roleName(node.role) + QStringLiteral(" \"") + node.name + QLatin1Char('"');
         if (node.object && !node.object->objectName().isEmpty())
             node.path += QStringLiteral(" #") + node.object->objectName();
         nodes->append(node);
@@ -190,10 +190,8 @@ bool needsName(QAccessible::Role role)
     case QAccessible::PageTab:
     case QAccessible::Graphic:
     case QAccessible::AlertMessage:
-    case QAccessible::Dialog:
-        return true;
-    default:
-        return false;
+    case QAccessible::Dialog: return true;
+    default: return false;
     }
 }
 } // namespace
@@ -222,8 +220,9 @@ QStringList accessibilityFaults(QQuickWindow *window)
 bool setPassword(const QString &mobile, const QString &countryCode, const QString &password,
                  const std::function<QString()> &console)
 {
-    const QRegularExpression line(QStringLiteral("One-time code for \\+%1 %2: (\\d{5})")
-                                      .arg(QRegularExpression::escape(countryCode), QRegularExpression::escape(mobile)));
+    const QRegularExpression line(
+        QStringLiteral("One-time code for \\+%1 %2: (\\d{5})")
+            .arg(QRegularExpression::escape(countryCode), QRegularExpression::escape(mobile)));
     auto codes = [&] {
         QStringList found;
         for (auto it = line.globalMatch(console()); it.hasNext();)
@@ -267,8 +266,8 @@ void checkAccessibleTree(QQuickWindow *window, const QString &where)
 
 QString logIn(const QString &mobile, const QString &country)
 {
-    const nlohmann::ordered_json body = {{"username", mobile.toStdString()}, {"password", "lumeno2026"},
-                                         {"country_code", country.toStdString()}};
+    const nlohmann::ordered_json body = {
+        {"username", mobile.toStdString()}, {"password", "lumeno2026"}, {"country_code", country.toStdString()}};
     const RestResponse response = await(RestApiService::shared().post(QStringLiteral("login"), body));
     const auto answer = nlohmann::ordered_json::parse(response.utf8Body().toStdString(), nullptr, false);
     if (!answer.is_object() || !answer["data"].is_object() || !answer["data"]["token"].is_string())
@@ -319,7 +318,6 @@ void ShellTest::checkWhole(QQuickItem *text, const QString &what)
     const QString problem = notWhole(m_window, text);
     QVERIFY2(problem.isEmpty(), qPrintable(what + QStringLiteral(": ") + problem));
 }
-
 
 void ShellTest::grab(const QString &name)
 {

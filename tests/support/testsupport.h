@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QAccessible>
+#include <QEventLoop>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
-#include <QEventLoop>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,7 +45,7 @@ bool grab(QQuickWindow *window, const QString &name);
 void addLayoutRows();
 // One node of the accessibility tree, as a screen reader or UI automation reads it.
 struct AccessibleNode {
-    QString path;   // the roles and names from the window down to the node, for messages
+    QString path; // the roles and names from the window down to the node, for messages
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
     QString description;
@@ -83,7 +83,10 @@ protected:
     QQuickItem *shown(const QString &name) const;
     void click(QQuickItem *target) const { TestSupport::click(m_window, target); }
     void key(int key) const;
-    static QRectF sceneBox(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    static QRectF sceneBox(QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
     // Lets animations end (navigation 300 ms, sheets 250 ms), and the route view finish its
     // transition, which takes longer while a heavy page is built or taken down.
     void settle();
@@ -97,7 +100,7 @@ protected:
 };
 
 namespace detail {
-template<typename T>
+template <typename T>
 QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error, QEventLoop *loop,
                        bool *done)
 {
@@ -113,7 +116,7 @@ QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T> *result, std::excep
 
 // Runs a task to its end in a nested event loop and returns its value, or rethrows its
 // error (QCoro's own waitFor never returns when the task raises).
-template<typename T>
+template <typename T>
 T await(QCoro::Task<T> task)
 {
     QEventLoop loop;
@@ -137,4 +140,4 @@ inline void await(QCoro::Task<> task)
     };
     await(wrapped(std::move(task)));
 }
-}
+} // namespace TestSupport

@@ -60,7 +60,10 @@ QList<QQuickItem *> allItems(QQuickItem *root)
     return items;
 }
 
-QVariant prop(QObject *object, const char *name) { return object ? object->property(name) : QVariant(); }
+QVariant prop(QObject *object, const char *name)
+{
+    return object ? object->property(name) : QVariant();
+}
 
 QPoint centreOf(QQuickItem *item)
 {
@@ -210,18 +213,30 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("color"); // empty when the text is an error
-        QTest::newRow("rgb form") << "rgb(118, 45, 81)" << "#762d51";
-        QTest::newRow("bare numbers") << "118,45,81" << "#762d51";
-        QTest::newRow("blanks around parts") << "  rgb( 1 ,\t2 , 3 )  " << "#010203";
-        QTest::newRow("only the lowest 8 bits: 300 is 44") << "rgb(300,0,0)" << "#2c0000";
-        QTest::newRow("256 is 0, -1 is 255") << "rgb(256,-1,+7)" << "#00ff07";
-        QTest::newRow("parts after the third are ignored") << "rgb(1,2,3,oops)" << "#010203";
-        QTest::newRow("rgba is not stripped") << "rgba(1,2,3,0.5)" << "";
-        QTest::newRow("two parts") << "rgb(1,2)" << "";
-        QTest::newRow("a word") << "rgb(1,two,3)" << "";
-        QTest::newRow("a decimal") << "rgb(1.5,2,3)" << "";
-        QTest::newRow("an empty part") << "rgb(1,,3)" << "";
-        QTest::newRow("beyond 64 bits") << "rgb(99999999999999999999,0,0)" << "";
+        QTest::newRow("rgb form") << "rgb(118, 45, 81)"
+                                  << "#762d51";
+        QTest::newRow("bare numbers") << "118,45,81"
+                                      << "#762d51";
+        QTest::newRow("blanks around parts") << "  rgb( 1 ,\t2 , 3 )  "
+                                             << "#010203";
+        QTest::newRow("only the lowest 8 bits: 300 is 44") << "rgb(300,0,0)"
+                                                           << "#2c0000";
+        QTest::newRow("256 is 0, -1 is 255") << "rgb(256,-1,+7)"
+                                             << "#00ff07";
+        QTest::newRow("parts after the third are ignored") << "rgb(1,2,3,oops)"
+                                                           << "#010203";
+        QTest::newRow("rgba is not stripped") << "rgba(1,2,3,0.5)"
+                                              << "";
+        QTest::newRow("two parts") << "rgb(1,2)"
+                                   << "";
+        QTest::newRow("a word") << "rgb(1,two,3)"
+                                << "";
+        QTest::newRow("a decimal") << "rgb(1.5,2,3)"
+                                   << "";
+        QTest::newRow("an empty part") << "rgb(1,,3)"
+                                       << "";
+        QTest::newRow("beyond 64 bits") << "rgb(99999999999999999999,0,0)"
+                                        << "";
     }
     void colorFromRgbString()
     {
@@ -334,7 +349,8 @@ private slots:
         QAccessibleInterface *face = accessible(item);
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::Button);
-        if (face->actionInterface() && face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        if (face->actionInterface()
+            && face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
             face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(prop(scene.root, "runs").toInt(), withAction ? 2 : 0);
 
@@ -384,13 +400,25 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("text");
-        QTest::newRow("letters typed") << QByteArray("digitsOnly: true") << "a7b9c" << "" << "79";
-        QTest::newRow("only letters typed") << QByteArray("digitsOnly: true") << "abc" << "" << "";
-        QTest::newRow("pasted with dashes and letters") << QByteArray("digitsOnly: true") << "" << "07-9x 12" << "07912";
-        QTest::newRow("Arabic-Indic digits become Western") << QByteArray("digitsOnly: true") << "" << "٠٧٩۱" << "0791";
-        QTest::newRow("any text without digitsOnly") << QByteArray("") << "a7" << "" << "a7";
+        QTest::newRow("letters typed") << QByteArray("digitsOnly: true") << "a7b9c"
+                                       << ""
+                                       << "79";
+        QTest::newRow("only letters typed") << QByteArray("digitsOnly: true") << "abc"
+                                            << ""
+                                            << "";
+        QTest::newRow("pasted with dashes and letters") << QByteArray("digitsOnly: true") << ""
+                                                        << "07-9x 12"
+                                                        << "07912";
+        QTest::newRow("Arabic-Indic digits become Western") << QByteArray("digitsOnly: true") << ""
+                                                            << "٠٧٩۱"
+                                                            << "0791";
+        QTest::newRow("any text without digitsOnly") << QByteArray("") << "a7"
+                                                     << ""
+                                                     << "a7";
         QTest::newRow("given filters win over digitsOnly")
-            << QByteArray("digitsOnly: true; inputFormatters: [(t) => t.toUpperCase()]") << "a7" << "" << "A7";
+            << QByteArray("digitsOnly: true; inputFormatters: [(t) => t.toUpperCase()]") << "a7"
+            << ""
+            << "A7";
     }
     void digitsOnlyKeepsDigits()
     {
@@ -398,9 +426,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, pasted);
         QFETCH(QString, text);
-        auto scene = showQml("import QtQuick\nimport Lumeno\nItem {\n property var changes: []\n"
-                             " CustomFormField { objectName: 'field'; width: 300; hintText: 'phone'; "
-                             + options + "\n onChanged: (value) => parent.changes = parent.changes.concat([value]) }\n}");
+        auto scene =
+            showQml("import QtQuick\nimport Lumeno\nItem {\n property var changes: []\n"
+                    " CustomFormField { objectName: 'field'; width: 300; hintText: 'phone'; "
+                    + options + "\n onChanged: (value) => parent.changes = parent.changes.concat([value]) }\n}");
         QVERIFY(scene.root);
         auto *field = findItem(scene.root, "formField");
         QVERIFY(field);
@@ -436,7 +465,9 @@ private slots:
         auto *field = findItem(form, "formField");
         auto *border = findItem(form, "formFieldBorder");
         auto *error = findItem(form, "formFieldError");
-        auto borderColor = [&] { return border->property("border").value<QObject *>()->property("color").value<QColor>(); };
+        auto borderColor = [&] {
+            return border->property("border").value<QObject *>()->property("color").value<QColor>();
+        };
         QCOMPARE(borderColor(), QColor("#CBD5E1"));
         QVERIFY(!error->isVisible());
 
@@ -671,12 +702,18 @@ private slots:
             return TestHttpServer::Reply{200, "image/png", png};
         });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("missing.png"));
-        auto scene = showWithImageCache("import QtQuick\nimport Lumeno\nRow {\n"
-            " CustomCachedImage { objectName: 'loading'; width: 100; height: 80; imageUrl: '" + server.origin() + "/never.png' }\n"
-            " CustomCachedImage { objectName: 'missing'; width: 100; height: 80; imageUrl: '" + server.origin() + "/missing.png' }\n"
-            " CustomCachedImage { objectName: 'empty'; width: 100; height: 80; imageUrl: '' }\n"
-            " CustomCachedImage { objectName: 'loaded'; width: 100; height: 80; fit: Image.PreserveAspectCrop; imageUrl: '"
-            + server.origin() + "/shown.png' }\n}");
+        auto scene =
+            showWithImageCache("import QtQuick\nimport Lumeno\nRow {\n"
+                               " CustomCachedImage { objectName: 'loading'; width: 100; height: 80; imageUrl: '"
+                               + server.origin()
+                               + "/never.png' }\n"
+                                 " CustomCachedImage { objectName: 'missing'; width: 100; height: 80; imageUrl: '"
+                               + server.origin()
+                               + "/missing.png' }\n"
+                                 " CustomCachedImage { objectName: 'empty'; width: 100; height: 80; imageUrl: '' }\n"
+                                 " CustomCachedImage { objectName: 'loaded'; width: 100; height: 80; fit: "
+                                 "Image.PreserveAspectCrop; imageUrl: '"
+                               + server.origin() + "/shown.png' }\n}");
         QVERIFY(scene.root);
         auto visibleIn = [&](const char *image, const char *part) {
             auto *item = findItem(findItem(scene.root, image), part);
@@ -706,8 +743,9 @@ private slots:
         QFETCH(qreal, progress);
         const QByteArray png = noisePng();
         HalfwayServer server(png, png.size() / 4, sendLength);
-        auto scene = showWithImageCache("import QtQuick\nimport Lumeno\nCustomImage { width: 120; height: 90; imageUrl: '"
-                                        + server.url().toEncoded() + "' }");
+        auto scene =
+            showWithImageCache("import QtQuick\nimport Lumeno\nCustomImage { width: 120; height: 90; imageUrl: '"
+                               + server.url().toEncoded() + "' }");
         QVERIFY(scene.root);
         auto *grey = findItem(scene.root, "imageLoading");
         auto *ring = findItem(scene.root, "imageProgress");
@@ -734,9 +772,13 @@ private slots:
             return TestHttpServer::Reply{200, "image/png", png};
         });
         const QByteArray qml = "import QtQuick\nimport Lumeno\nRow {\n"
-            " CustomImage { objectName: 'shown'; width: 100; height: 80; imageUrl: '" + server.origin() + "/article.png' }\n"
-            " CustomImage { objectName: 'missing'; width: 100; height: 80; imageUrl: '" + server.origin() + "/missing.png' }\n"
-            " CustomImage { objectName: 'empty'; width: 100; height: 80 }\n}";
+                               " CustomImage { objectName: 'shown'; width: 100; height: 80; imageUrl: '"
+            + server.origin()
+            + "/article.png' }\n"
+              " CustomImage { objectName: 'missing'; width: 100; height: 80; imageUrl: '"
+            + server.origin()
+            + "/missing.png' }\n"
+              " CustomImage { objectName: 'empty'; width: 100; height: 80 }\n}";
         for (int showing = 1; showing <= 2; ++showing) {
             auto scene = showWithImageCache(qml);
             QVERIFY(scene.root);
@@ -761,7 +803,8 @@ private slots:
         ToastUtils::showError(QStringLiteral("auth.unauthorized"));
         QQuickItem *toast = nullptr;
         QTRY_VERIFY((toast = findItem(scene.window->contentItem(), "toastBar")) != nullptr);
-        const QString text = TranslationService::instance()->text("Invalidcredentials,pleasecheckyourphoneNumberorpassword");
+        const QString text =
+            TranslationService::instance()->text("Invalidcredentials,pleasecheckyourphoneNumberorpassword");
 
         // It slides up from below the window's edge and settles 10 pixels from the edges.
         QTRY_VERIFY(toast->mapToScene({0, 0}).y() > 740);
@@ -819,7 +862,9 @@ private slots:
         auto *back = findItem(scene.root, "appBarBack");
         QVERIFY(back);
         // In English the button is at the left and the arrow's head at the left.
-        auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
         QVERIFY(sceneRect(back).center().x() < 475);
         QTRY_VERIFY(inkHeightByHalf(scene.window.get(), back).first > 0);
         auto [left, right] = inkHeightByHalf(scene.window.get(), back);
@@ -843,14 +888,17 @@ private slots:
         QTest::newRow("app bar back") << QByteArray("CustomAppBar { width: 950; title: 'x' }") << "back"
                                       << int(QAccessible::Button);
         QTest::newRow("close button") << QByteArray("CloseButton {}") << "close" << int(QAccessible::Button);
-        QTest::newRow("button label") << QByteArray("CustomButton { height: 52; radius: 10; label: 'login'; pressAction: () => 0 }")
+        QTest::newRow("button label") << QByteArray(
+            "CustomButton { height: 52; radius: 10; label: 'login'; pressAction: () => 0 }")
                                       << "login" << int(QAccessible::Button);
-        QTest::newRow("field caption") << QByteArray("TextWithTextField { width: 300; label: 'phone'; hintText: '7XXXXXXX' }")
+        QTest::newRow("field caption") << QByteArray(
+            "TextWithTextField { width: 300; label: 'phone'; hintText: '7XXXXXXX' }")
                                        << "phone" << int(QAccessible::EditableText);
         QTest::newRow("field hint") << QByteArray("CustomFormField { width: 300; hintText: 'searchByCountryName' }")
                                     << "searchByCountryName" << int(QAccessible::EditableText);
-        QTest::newRow("clickable sentence") << QByteArray("CustomRichText { text: 'haventRecievedCode'; actionText: 'resend' }")
-                                            << "resend" << int(QAccessible::Link);
+        QTest::newRow("clickable sentence")
+            << QByteArray("CustomRichText { text: 'haventRecievedCode'; actionText: 'resend' }") << "resend"
+            << int(QAccessible::Link);
     }
     void controlsHaveNamesInBothLanguages()
     {
@@ -886,14 +934,17 @@ private slots:
         QTest::newRow("Loader") << QByteArray("Loader { width: 200; height: 200 }");
         QTest::newRow("ShimmerUi") << QByteArray("ShimmerUi { width: 100; height: 20 }");
         QTest::newRow("EmptyState") << QByteArray(
-            "EmptyState { width: 400; height: 600; image: 'assets/svgs/bottom_navbar/profile.svg'; title: 'noComments'; subtitle: 'noCommentsDesc' }");
-        QTest::newRow("CustomAppBar centred") << QByteArray("CustomAppBar { width: 950; title: 'countryList'; centerTitle: true }");
+            "EmptyState { width: 400; height: 600; image: 'assets/svgs/bottom_navbar/profile.svg'; title: "
+            "'noComments'; subtitle: 'noCommentsDesc' }");
+        QTest::newRow("CustomAppBar centred")
+            << QByteArray("CustomAppBar { width: 950; title: 'countryList'; centerTitle: true }");
         QTest::newRow("CustomButton with a child and a shadow") << QByteArray(
             "CustomButton { height: 48; width: 200; radius: 10; elevation: 4; borderColor: 'red'; pressAction: () => 0;"
             " child: LoadingAnimation { color: 'white' } }");
         QTest::newRow("BoxShadow") << QByteArray(
             "Rectangle { width: 200; height: 100; radius: 12; BoxShadow { anchors.fill: parent; z: -1; radius: 12;"
-            " shadows: [ViewHelpers.boxShadow(Qt.rgba(0.46, 0.18, 0.32, 0.18), 32, 8), ViewHelpers.boxShadow('#22000000', 6, 2)] } }");
+            " shadows: [ViewHelpers.boxShadow(Qt.rgba(0.46, 0.18, 0.32, 0.18), 32, 8), "
+            "ViewHelpers.boxShadow('#22000000', 6, 2)] } }");
         QTest::newRow("TextWithTextField with views at both ends") << QByteArray(
             "TextWithTextField { width: 300; label: 'password'; filled: true; obscureText: true;"
             " prefixIcon: Rectangle { width: 16; height: 16 } suffix: Rectangle { width: 20; height: 20 } }");
@@ -972,7 +1023,7 @@ static int showCachedImage(const QString &url)
     window.show();
     if (!QTest::qWaitFor([root] { return root->property("status").toInt() != 2; }, 10000)) // Image.Loading
         qWarning() << "The picture is still loading";
-    const bool ready = root->property("status").toInt() == 1;                // Image.Ready
+    const bool ready = root->property("status").toInt() == 1; // Image.Ready
     printf("%s\n", ready ? "ready" : "failed");
     return ready ? 0 : 1;
 }

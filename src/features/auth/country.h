@@ -15,7 +15,7 @@ public:
     QString englishName;
     QString arabicName;
     QString dialCode; // without the plus sign
-    QString isoCode;  // ISO 3166 alpha-2, selects the flag
+    QString isoCode; // ISO 3166 alpha-2, selects the flag
     bool operator==(const Country &) const = default;
 };
 

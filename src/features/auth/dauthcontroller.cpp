@@ -9,8 +9,7 @@
 DAuthController::DAuthController(DAuthRemoteDatasource *datasource, CurrentUserController *currentUser,
                                  DHomeController *home, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_currentUser(currentUser), m_home(home)
-{
-}
+{}
 
 void DAuthController::login(const QString &phone, const QString &password)
 {

@@ -27,8 +27,7 @@ QString withoutToken(const QByteArray &body)
 DAuthRemoteDatasource::DAuthRemoteDatasource(HiveServices *hive, ConnectivityService &connectivity,
                                              RestApiService &rest, QObject *parent)
     : QObject(parent), NetworkMixin(connectivity), m_hive(hive), m_rest(&rest)
-{
-}
+{}
 
 QCoro::Task<Result<UserModel>> DAuthRemoteDatasource::login(QString username, QString password, QString countryCode)
 {
@@ -38,7 +37,8 @@ QCoro::Task<Result<UserModel>> DAuthRemoteDatasource::login(QString username, QS
     if (!connected)
         co_return NetworkFailure(noInternetConnection());
     try {
-        const json body = {{"username", username.toStdString()}, {"password", password.toStdString()},
+        const json body = {{"username", username.toStdString()},
+                           {"password", password.toStdString()},
                            {"country_code", countryCode.toStdString()}};
         const RestResponse response = co_await rest->post(Endpoints::login, body);
         const simdjson::dom::element root = ApiResponseHandler::parseBody(response, ApiResponseHandler::threadParser());
@@ -59,7 +59,7 @@ QCoro::Task<Result<UserModel>> DAuthRemoteDatasource::login(QString username, QS
         if (logger().enabled())
             logger().debug(QStringLiteral("USER DATA: ") + withoutToken(response.utf8Body()));
         co_return ApiResponseHandler::handleSingleResponse<UserModel>(response, &UserModel::fromJson,
-                                                                     QStringLiteral("data.user"));
+                                                                      QStringLiteral("data.user"));
     } catch (const std::exception &error) {
         logger().debug(QStringLiteral("ERROR ") + QString::fromUtf8(error.what()));
         co_return AuthFailure(QString::fromUtf8(error.what()));
@@ -87,7 +87,8 @@ QCoro::Task<Result<None>> DAuthRemoteDatasource::verifyOtp(QString code, QString
 {
     RestApiService *rest = m_rest;
     try {
-        const json body = {{"code", code.toStdString()}, {"mobile", identifier.toStdString()},
+        const json body = {{"code", code.toStdString()},
+                           {"mobile", identifier.toStdString()},
                            {"country_code", countryCode.toStdString()}};
         const RestResponse response = co_await rest->post(Endpoints::validateUser, body);
         logger().debug(response.text());
@@ -98,17 +99,20 @@ QCoro::Task<Result<None>> DAuthRemoteDatasource::verifyOtp(QString code, QString
 }
 
 QCoro::Task<Result<None>> DAuthRemoteDatasource::resetMobilePassword(QString countryCode, QString mobile, QString code,
-                                                                    QString password)
+                                                                     QString password)
 {
     RestApiService *rest = m_rest;
     QString failure;
     try {
         logger().debug(QStringLiteral("reset-password-mobile for %1 (country code %2)").arg(mobile, countryCode));
-        const json body = {{"mobile", mobile.toStdString()}, {"country_code", countryCode.toStdString()},
-                           {"password", password.toStdString()}, {"password_confirmation", password.toStdString()},
+        const json body = {{"mobile", mobile.toStdString()},
+                           {"country_code", countryCode.toStdString()},
+                           {"password", password.toStdString()},
+                           {"password_confirmation", password.toStdString()},
                            {"code", code.toStdString()}};
         const RestResponse response = co_await rest->post(Endpoints::resetPasswordMobile, body);
-        logger().debug(QStringLiteral("reset-password-mobile answered %1: %2").arg(response.statusCode()).arg(response.text()));
+        logger().debug(
+            QStringLiteral("reset-password-mobile answered %1: %2").arg(response.statusCode()).arg(response.text()));
         if (response.statusCode() == 200 || response.statusCode() == 201)
             co_return None{};
         const simdjson::dom::element root = ApiResponseHandler::parseBody(response, ApiResponseHandler::threadParser());

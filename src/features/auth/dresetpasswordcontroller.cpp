@@ -16,8 +16,8 @@ QString refusalMessage(const QString &failureText)
 {
     const QByteArray bytes = failureText.toUtf8();
     simdjson::dom::element body;
-    if (parseJsonText(ApiResponseHandler::threadParser(), std::string_view(bytes.constData(), size_t(bytes.size())), true,
-                      body)
+    if (parseJsonText(ApiResponseHandler::threadParser(), std::string_view(bytes.constData(), size_t(bytes.size())),
+                      true, body)
         != simdjson::SUCCESS)
         return failureText;
     try {

@@ -12,9 +12,8 @@ std::optional<QString> passwordValidator(const std::optional<QString> &value);
 // Valid when the address pattern matches anywhere in the text (not anchored, case-sensitive).
 std::optional<QString> emailValidator(const std::optional<QString> &value);
 // Compares both texts trimmed; no confirmation at all is invalid with an empty error text.
-std::optional<QString> confirmPasswordValidator(const std::optional<QString> &confirmation,
-                                                const QString &password);
-}
+std::optional<QString> confirmPasswordValidator(const std::optional<QString> &confirmation, const QString &password);
+} // namespace general_validations
 
 // The validators for QML: undefined when the text is valid, else the error text (which
 // may be empty).

@@ -53,8 +53,7 @@ QList<RecordList<Comments>::Role> commentRoles()
 
 BlogDetailsState::BlogDetailsState(QObject *parent)
     : QObject(parent), m_comments(new RecordList<Comments>(commentRoles(), this))
-{
-}
+{}
 
 void BlogDetailsState::setArticle(const QVariant &article)
 {

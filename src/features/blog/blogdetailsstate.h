@@ -68,7 +68,7 @@ private:
     void show(BlogModel article, bool withComments);
 
     QVariant m_argument;
-    std::optional<BlogModel> m_blog;  // the page's article once started
+    std::optional<BlogModel> m_blog; // the page's article once started
     std::optional<BlogModel> m_shown; // the article the body draws
     RecordList<Comments> *m_comments;
     bool m_loggedIn = false;

@@ -81,12 +81,12 @@ struct BlogModel {
     std::optional<QString> title;
     std::optional<QString> image;
     std::optional<QString> description; // the teaser, HTML
-    std::optional<QString> content;     // the body, HTML
-    std::optional<qint64> createdAt;    // Unix seconds
+    std::optional<QString> content; // the body, HTML
+    std::optional<qint64> createdAt; // Unix seconds
     std::optional<QString> locale;
     std::optional<UserModel> author;
     std::optional<qint64> commentCount;
-    std::optional<QList<Comments>> comments;   // no list when missing or null
+    std::optional<QList<Comments>> comments; // no list when missing or null
     std::optional<QString> category;
     std::optional<QList<CustomBadges>> badges; // no list when missing or null; not written
 

@@ -65,8 +65,7 @@ QCoro::Task<QList<BlogModel>> BlogRemoteDatasource::getBlog(int offset) const
 {
     try {
         // The query goes in the path as it stands; no query parameters.
-        const RestResponse response =
-            co_await rest().get(QStringLiteral("blogs?offset=%1&limit=10").arg(offset));
+        const RestResponse response = co_await rest().get(QStringLiteral("blogs?offset=%1&limit=10").arg(offset));
         co_return readList<BlogModel>(response.utf8Body());
     } catch (const std::exception &error) {
         qCDebug(lcNet).noquote() << "The blog page could not be read:" << error.what();
@@ -85,7 +84,8 @@ QCoro::Task<QList<BasicModel>> BlogRemoteDatasource::categories() const
     }
 }
 
-QCoro::Task<bool> BlogRemoteDatasource::saveComments(qint64 itemId, std::optional<qint64> replyId, QString comment) const
+QCoro::Task<bool> BlogRemoteDatasource::saveComments(qint64 itemId, std::optional<qint64> replyId,
+                                                     QString comment) const
 {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["item_id"] = itemId;

@@ -38,8 +38,8 @@ std::pair<QColor, QColor> badgeColors(const Badge &badge)
 {
     const auto title = hexColor(badge.color);
     const QString background = badge.background.value_or(QString());
-    const auto panel = background.isEmpty() ? std::optional<QColor>(kPrimary)
-                                            : Formatting::colorFromRgbString(background);
+    const auto panel =
+        background.isEmpty() ? std::optional<QColor>(kPrimary) : Formatting::colorFromRgbString(background);
     if (!title || !panel)
         return {kPrimary, kPrimaryTint};
     return {*title, *panel};
@@ -59,20 +59,24 @@ QList<RecordList<BlogModel>::Role> articleRoles()
         {"authorName", [](const BlogModel &b) { return b.author ? optionalValue(b.author->fullName) : QVariant(); }},
         {"authorAvatar", [](const BlogModel &b) { return b.author ? optionalValue(b.author->avatar) : QVariant(); }},
         {"hasBadge", [](const BlogModel &b) { return firstBadge(b) != nullptr; }},
-        {"badgeTitle", [](const BlogModel &b) {
+        {"badgeTitle",
+         [](const BlogModel &b) {
              const Badge *badge = firstBadge(b);
              return badge ? QVariant(badge->title.value_or(QString())) : QVariant();
          }},
-        {"badgeColor", [](const BlogModel &b) {
+        {"badgeColor",
+         [](const BlogModel &b) {
              const Badge *badge = firstBadge(b);
              return badge ? QVariant(badgeColors(*badge).first) : QVariant();
          }},
-        {"badgeBackground", [](const BlogModel &b) {
+        {"badgeBackground",
+         [](const BlogModel &b) {
              const Badge *badge = firstBadge(b);
              return badge ? QVariant(badgeColors(*badge).second) : QVariant();
          }},
         // The icon's address: the badge icons' origin directly followed by its path.
-        {"badgeIcon", [](const BlogModel &b) {
+        {"badgeIcon",
+         [](const BlogModel &b) {
              const Badge *badge = firstBadge(b);
              if (!badge || !badge->icon || badge->icon->isEmpty())
                  return QVariant(QString());
@@ -117,8 +121,7 @@ void ScrollTracker::relayout(qreal position, qreal maxPosition)
 BlogsController::BlogsController(BlogRemoteDatasource datasource, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_blogs(new RecordList<BlogModel>(articleRoles(), this)),
       m_categories(new RecordList<BasicModel>(categoryRoles(), this)), m_scroll(new ScrollTracker(this))
-{
-}
+{}
 
 void BlogsController::onReady()
 {

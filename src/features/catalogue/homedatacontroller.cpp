@@ -9,8 +9,7 @@
 
 HomeDataController::HomeDataController(HomeRemoteDatasource *datasource, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_instructors(new RecordList<UserModel>(RecordRoles::user(), this))
-{
-}
+{}
 
 void HomeDataController::onReady()
 {

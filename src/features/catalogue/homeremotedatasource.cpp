@@ -5,8 +5,7 @@
 
 HomeRemoteDatasource::HomeRemoteDatasource(ConnectivityService &connectivity, RestApiService &rest, QObject *parent)
     : QObject(parent), NetworkMixin(connectivity), m_rest(&rest)
-{
-}
+{}
 
 QCoro::Task<Result<QList<UserModel>>> HomeRemoteDatasource::fetchAllInstructors()
 {

@@ -7,16 +7,13 @@
 #include <QPointer>
 
 SharedCoursesController::SharedCoursesController(SharedRemoteDatasources *datasource, QObject *parent)
-    : Controller(parent),
-      m_datasource(datasource),
-      m_newest(new RecordList<CourseModel>(RecordRoles::course(), this)),
+    : Controller(parent), m_datasource(datasource), m_newest(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_packages(new RecordList<Datum>(RecordRoles::package(), this)),
       m_bestRated(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_bestSellers(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_featured(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_free(new RecordList<CourseModel>(RecordRoles::course(), this))
-{
-}
+{}
 
 void SharedCoursesController::onReady()
 {
@@ -28,15 +25,15 @@ QCoro::Task<> SharedCoursesController::fetchCatalogue()
     QPointer<SharedCoursesController> self(this);
     setCatalogueLoading(true);
     // Each task starts at once and runs on its own; the awaits below only wait for the ends.
-    QCoro::Task<> fetches[] = {fetchpackages(),         fetchFeaturedClasses(),  fetchFreeCoursesClasses(),
-                               fetchNewestClasses(),    fetchBestRatedClasses(), fetchBestSellersClasses()};
+    QCoro::Task<> fetches[] = {fetchpackages(),      fetchFeaturedClasses(),  fetchFreeCoursesClasses(),
+                               fetchNewestClasses(), fetchBestRatedClasses(), fetchBestSellersClasses()};
     for (QCoro::Task<> &fetch : fetches)
         co_await fetch;
     if (self)
         self->setCatalogueLoading(false);
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<> SharedCoursesController::fill(QCoro::Task<Result<QList<T>>> request, RecordList<T> *list)
 {
     QPointer<RecordList<T>> target(list);

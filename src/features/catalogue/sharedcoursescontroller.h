@@ -56,7 +56,7 @@ signals:
     void isCatalogueLoadingChanged();
 
 private:
-    template<typename T>
+    template <typename T>
     QCoro::Task<> fill(QCoro::Task<Result<QList<T>>> request, RecordList<T> *list);
     void setCatalogueLoading(bool loading);
 

@@ -9,25 +9,16 @@ struct JsonTable<ContentItem> {
     static constexpr auto fields = std::make_tuple(
         jsonField("can", &R::can, readRecord<Can>, JsonWrite::WhenPresent),
         jsonField("can_view_error", &R::canViewError, readAnyValue),
-        jsonField("auth_has_read", &R::authHasRead, readBooleanDefaultFalse),
-        jsonField("type", &R::type, readText),
-        jsonField("created_at", &R::createdAt, readInteger),
-        jsonField("link", &R::link, readText),
-        jsonField("id", &R::id, readInteger),
-        jsonField("title", &R::title, readText),
-        jsonField("file_type", &R::fileType, readText),
-        jsonField("storage", &R::storage, readText),
-        jsonField("volume", &R::volume, readText),
-        jsonField("video_link", &R::videoUrl, readTextDefaultEmpty),
-        jsonField("downloadable", &R::downloadable, readInteger),
-        jsonField("time", &R::time, readInteger),
-        jsonField("question_count", &R::questionCount, readInteger),
-        jsonField("date", &R::date, readInteger),
-        jsonField("summary", &R::summary, readText),
-        jsonField("access_after_day", &R::accessAfterDay, readInteger),
+        jsonField("auth_has_read", &R::authHasRead, readBooleanDefaultFalse), jsonField("type", &R::type, readText),
+        jsonField("created_at", &R::createdAt, readInteger), jsonField("link", &R::link, readText),
+        jsonField("id", &R::id, readInteger), jsonField("title", &R::title, readText),
+        jsonField("file_type", &R::fileType, readText), jsonField("storage", &R::storage, readText),
+        jsonField("volume", &R::volume, readText), jsonField("video_link", &R::videoUrl, readTextDefaultEmpty),
+        jsonField("downloadable", &R::downloadable, readInteger), jsonField("time", &R::time, readInteger),
+        jsonField("question_count", &R::questionCount, readInteger), jsonField("date", &R::date, readInteger),
+        jsonField("summary", &R::summary, readText), jsonField("access_after_day", &R::accessAfterDay, readInteger),
         jsonField("check_previous_parts", &R::checkPreviousParts, readInteger),
-        jsonField("status", &R::status, readText),
-        jsonField("video_link_iframe", &R::videoLinkIframe, readText),
+        jsonField("status", &R::status, readText), jsonField("video_link_iframe", &R::videoLinkIframe, readText),
         jsonField("sub_items", &R::subLessons, readObjectElements<ContentItem>, JsonWrite::Never));
 };
 
@@ -35,10 +26,8 @@ template <>
 struct JsonTable<ContentModel> {
     using R = ContentModel;
     static constexpr auto fields = std::make_tuple(
-        jsonField("type", &R::type, readText),
-        jsonField("id", &R::id, readInteger),
-        jsonField("title", &R::title, readText),
-        jsonField("topics_count", &R::topicsCount, readInteger),
+        jsonField("type", &R::type, readText), jsonField("id", &R::id, readInteger),
+        jsonField("title", &R::title, readText), jsonField("topics_count", &R::topicsCount, readInteger),
         jsonField("created_at", &R::createdAt, readInteger),
         jsonField("check_all_contents_pass", &R::checkAllContentsPass, readInteger),
         jsonField("items", &R::items, readObjectElements<ContentItem>));
@@ -58,7 +47,10 @@ void ContentItem::writeJson(std::string &out) const
     out.push_back('}');
 }
 
-std::string ContentItem::toJson() const { return jsonTextOf(*this); }
+std::string ContentItem::toJson() const
+{
+    return jsonTextOf(*this);
+}
 
 QString ContentItem::toString() const
 {
@@ -79,5 +71,11 @@ ContentModel ContentModel::fromJson(const simdjson::dom::object &object)
     return decodeJsonTable<ContentModel>(object);
 }
 
-void ContentModel::writeJson(std::string &out) const { writeJsonTable(out, *this); }
-std::string ContentModel::toJson() const { return jsonTextOf(*this); }
+void ContentModel::writeJson(std::string &out) const
+{
+    writeJsonTable(out, *this);
+}
+std::string ContentModel::toJson() const
+{
+    return jsonTextOf(*this);
+}

@@ -20,8 +20,8 @@
 struct ContentItem {
     std::optional<Can> can;
     nlohmann::ordered_json canViewError; // any value
-    bool authHasRead = false;            // missing or null read as false
-    std::optional<QString> type;         // "text_lesson", "file", anything else is a session
+    bool authHasRead = false; // missing or null read as false
+    std::optional<QString> type; // "text_lesson", "file", anything else is a session
     std::optional<qint64> createdAt;
     std::optional<QString> link;
     std::optional<qint64> id;
@@ -40,7 +40,7 @@ struct ContentItem {
     std::optional<qint64> checkPreviousParts;
     std::optional<QString> status;
     QList<ContentItem> subLessons; // "sub_items": only its object elements
-    bool isOpen = false;           // view flag: a grouping item's tile is open
+    bool isOpen = false; // view flag: a grouping item's tile is open
 
     static ContentItem fromJson(const simdjson::dom::object &object);
     std::string toJson() const; // compact JSON text
@@ -53,10 +53,7 @@ struct ContentItem {
     bool isGroup() const { return isTextLesson() && !subLessons.isEmpty(); }
     bool isHidden() const { return isTextLesson() && subLessons.isEmpty(); }
     bool isPdf() const { return fileType && *fileType == QLatin1String("pdf"); }
-    bool isPlayableVideo() const
-    {
-        return fileType && *fileType == QLatin1String("video") && !videoUrl.isEmpty();
-    }
+    bool isPlayableVideo() const { return fileType && *fileType == QLatin1String("video") && !videoUrl.isEmpty(); }
     // The read mark is offered only when the server says the lesson can be viewed.
     bool showsReadMark() const { return can && can->view.value_or(false); }
 };
@@ -70,7 +67,7 @@ struct ContentModel {
     std::optional<qint64> createdAt;
     std::optional<qint64> checkAllContentsPass;
     QList<ContentItem> items; // only its object elements
-    bool isExpanded = false;  // view flag: the chapter's tile is open
+    bool isExpanded = false; // view flag: the chapter's tile is open
 
     static ContentModel fromJson(const simdjson::dom::object &object);
     std::string toJson() const; // compact JSON text

@@ -7,8 +7,7 @@
 DCourseRemoteDatasource::DCourseRemoteDatasource(ConnectivityService &connectivity, RestApiService &rest,
                                                  QObject *parent)
     : QObject(parent), NetworkMixin(connectivity), m_rest(&rest)
-{
-}
+{}
 
 QCoro::Task<Result<QList<ContentModel>>> DCourseRemoteDatasource::fetchCourseContent(QString courseId)
 {

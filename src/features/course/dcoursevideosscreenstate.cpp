@@ -248,8 +248,7 @@ DCourseVideosScreenState::DCourseVideosScreenState(QObject *parent)
                                    ? registry().find<DPurchasedCourseVideosController>()
                                    : nullptr,
                                parent)
-{
-}
+{}
 
 DCourseVideosScreenState::DCourseVideosScreenState(DPurchasedCourseVideosController *controller, QObject *parent)
     : QObject(parent), m_controller(controller), m_rows(new ContentRowsModel(this)),
@@ -399,9 +398,9 @@ void DCourseVideosScreenState::toggleRead(int row)
     const bool read = !item->authHasRead;
     item->authHasRead = read;
     const std::optional<qint64> id = item->id;
-    const QString kindKey = item->isTextLesson()                                   ? QStringLiteral("text_lesson_id")
-                            : item->type && *item->type == QLatin1String("file") ? QStringLiteral("file_id")
-                                                                                 : QStringLiteral("session_id");
+    const QString kindKey = item->isTextLesson()             ? QStringLiteral("text_lesson_id")
+        : item->type && *item->type == QLatin1String("file") ? QStringLiteral("file_id")
+                                                             : QStringLiteral("session_id");
     m_controller->notifyObservers();
     // Without a course or an item id the mark stays on this screen only.
     if (m_courseId.isEmpty() || !id)

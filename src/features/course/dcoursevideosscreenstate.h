@@ -29,10 +29,10 @@ public:
     Q_ENUM(Kind)
     enum Role {
         KindRole = Qt::UserRole + 1,
-        TitleRole,         // the record's title, or null
-        DepthRole,         // 0 for a chapter and its items, one more per grouping level
-        ExpandedRole,      // a chapter's isExpanded, a group's isOpen
-        ItemIdRole,        // the record's id, or null
+        TitleRole, // the record's title, or null
+        DepthRole, // 0 for a chapter and its items, one more per grouping level
+        ExpandedRole, // a chapter's isExpanded, a group's isOpen
+        ItemIdRole, // the record's id, or null
         IsPdfRole,
         ShowsReadMarkRole, // the item's can.view
         AuthHasReadRole,

@@ -22,11 +22,9 @@ QList<RecordList<ContentModel>::Role> chapterRoles()
 
 } // namespace
 
-DPurchasedCourseVideosController::DPurchasedCourseVideosController(DCourseRemoteDatasource *datasource,
-                                                                   QObject *parent)
+DPurchasedCourseVideosController::DPurchasedCourseVideosController(DCourseRemoteDatasource *datasource, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_chapters(new RecordList<ContentModel>(chapterRoles(), this))
-{
-}
+{}
 
 QVariant DPurchasedCourseVideosController::selectedLessonIdValue() const
 {

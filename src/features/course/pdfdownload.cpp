@@ -4,8 +4,8 @@
 #include "net/curlhttp.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
@@ -24,7 +24,8 @@ constexpr int kMaxRedirects = 10;
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 bool replacedInFileName(char32_t c)
@@ -95,8 +96,7 @@ class PdfTransfer {
 public:
     PdfTransfer(PdfDownload *owner, const QUrl &url, const QString &directory, const QString &targetPath)
         : m_owner(owner), m_url(url), m_directory(directory), m_targetPath(targetPath)
-    {
-    }
+    {}
 
     void run();
     // From the owner's thread: the exchange ends at once, and nothing is reported after it.
@@ -113,7 +113,7 @@ private:
     void finish();
     void fail(const QString &error);
     void reportProgress(bool force);
-    template<typename F>
+    template <typename F>
     void report(F &&deliver)
     {
         if (m_stopped)
@@ -138,7 +138,8 @@ private:
 
 void PdfTransfer::run()
 {
-    m_temporary = std::make_unique<QTemporaryFile>(QDir(m_directory).filePath(QStringLiteral(".lumeno-pdf-XXXXXX.part")));
+    m_temporary =
+        std::make_unique<QTemporaryFile>(QDir(m_directory).filePath(QStringLiteral(".lumeno-pdf-XXXXXX.part")));
     if (!m_temporary->open())
         return fail(m_temporary->errorString());
     m_sinceProgress.start();
@@ -263,12 +264,15 @@ void PdfDownload::start(const QUrl &url, const QString &directory, const QString
     m_started = true;
     m_running = true;
     if (directory.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] {
-            if (!m_running)
-                return;
-            m_running = false;
-            emit failed(QStringLiteral("no documents directory"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_running)
+                    return;
+                m_running = false;
+                emit failed(QStringLiteral("no documents directory"));
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_targetPath = QDir(directory).filePath(fileNameFor(title));

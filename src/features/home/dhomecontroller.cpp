@@ -7,10 +7,10 @@
 #include "store/hiveservices.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -32,13 +32,10 @@ QList<RecordList<NotificationModel>::Role> notificationRoles()
 } // namespace
 
 DHomeController::DHomeController(HiveServices *hive, DHomeDatasource *datasource, QObject *parent)
-    : Controller(parent),
-      m_hive(hive),
-      m_datasource(datasource),
+    : Controller(parent), m_hive(hive), m_datasource(datasource),
       m_purchases(new RecordList<PurchaseCourseModel>(RecordRoles::purchase(), this)),
       m_notifications(new RecordList<NotificationModel>(notificationRoles(), this))
-{
-}
+{}
 
 void DHomeController::onInit()
 {
@@ -124,8 +121,8 @@ QCoro::Task<> DHomeController::fetchNotifications()
 QCoro::Task<> DHomeController::readNotification(qint64 id)
 {
     const QList<NotificationModel> &items = m_notifications->items();
-    const auto found = std::find_if(items.cbegin(), items.cend(),
-                                    [id](const NotificationModel &n) { return n.id && *n.id == id; });
+    const auto found =
+        std::find_if(items.cbegin(), items.cend(), [id](const NotificationModel &n) { return n.id && *n.id == id; });
     if (found == items.cend()) {
         ToastUtils::showError(QStringLiteral("Notification not found"));
         co_return;

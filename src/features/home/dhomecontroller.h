@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/controller.h"
+#include "models/recordlistmodel.h"
 #include "models/records.h"
 #include "notificationmodel.h"
-#include "models/recordlistmodel.h"
 
 #include <QList>
 #include <qcoro/qcorotask.h>

@@ -7,17 +7,18 @@
 
 DHomeDatasource::DHomeDatasource(ConnectivityService &connectivity, RestApiService &rest, QObject *parent)
     : QObject(parent), NetworkMixin(connectivity), m_rest(&rest)
-{
-}
+{}
 
 QCoro::Task<Result<QList<PurchaseCourseModel>>> DHomeDatasource::fetchPurchasedCourses()
 {
-    return RemoteList::fetch<PurchaseCourseModel>(*this, *m_rest, Endpoints::purchases, {}, QStringLiteral("data.purchases"));
+    return RemoteList::fetch<PurchaseCourseModel>(*this, *m_rest, Endpoints::purchases, {},
+                                                  QStringLiteral("data.purchases"));
 }
 
 QCoro::Task<Result<QList<NotificationModel>>> DHomeDatasource::fetchNotifications()
 {
-    return RemoteList::fetch<NotificationModel>(*this, *m_rest, Endpoints::notifications, {}, QStringLiteral("data.notifications"));
+    return RemoteList::fetch<NotificationModel>(*this, *m_rest, Endpoints::notifications, {},
+                                                QStringLiteral("data.notifications"));
 }
 
 bool DHomeDatasource::isSeenAccepted(const RestResponse &response)

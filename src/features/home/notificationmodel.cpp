@@ -3,13 +3,10 @@
 template <>
 struct JsonTable<NotificationModel> {
     using R = NotificationModel;
-    static constexpr auto fields = std::make_tuple(
-        jsonField("id", &R::id, readInteger),
-        jsonField("title", &R::title, readText),
-        jsonField("message", &R::message, readText),
-        jsonField("type", &R::type, readText),
-        jsonField("status", &R::status, readText),
-        jsonField("created_at", &R::createdAt, readInteger));
+    static constexpr auto fields =
+        std::make_tuple(jsonField("id", &R::id, readInteger), jsonField("title", &R::title, readText),
+                        jsonField("message", &R::message, readText), jsonField("type", &R::type, readText),
+                        jsonField("status", &R::status, readText), jsonField("created_at", &R::createdAt, readInteger));
 };
 
 NotificationModel NotificationModel::fromJson(const simdjson::dom::object &object)
@@ -17,8 +14,14 @@ NotificationModel NotificationModel::fromJson(const simdjson::dom::object &objec
     return decodeJsonTable<NotificationModel>(object);
 }
 
-void NotificationModel::writeJson(std::string &out) const { writeJsonTable(out, *this); }
-std::string NotificationModel::toJson() const { return jsonTextOf(*this); }
+void NotificationModel::writeJson(std::string &out) const
+{
+    writeJsonTable(out, *this);
+}
+std::string NotificationModel::toJson() const
+{
+    return jsonTextOf(*this);
+}
 
 NotificationModel NotificationModel::copyWith(const std::optional<QString> &newStatus) const
 {

@@ -14,8 +14,8 @@ struct NotificationModel {
     std::optional<qint64> id;
     std::optional<QString> title;
     std::optional<QString> message; // may hold HTML markup
-    std::optional<QString> type;    // carried, not interpreted
-    std::optional<QString> status;  // "unread" or "read"
+    std::optional<QString> type; // carried, not interpreted
+    std::optional<QString> status; // "unread" or "read"
     std::optional<qint64> createdAt; // Unix seconds
 
     static NotificationModel fromJson(const simdjson::dom::object &object);

@@ -4,8 +4,7 @@
 
 AppController::AppController(ConnectivityService &connectivity, RestApiService &rest, QObject *parent)
     : Controller(parent), m_datasources(connectivity, rest)
-{
-}
+{}
 
 void AppController::onInit()
 {

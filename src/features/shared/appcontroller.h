@@ -10,7 +10,7 @@ namespace CountryEnumNs {
 Q_NAMESPACE
 enum class CountryEnum { jordan, iraq };
 Q_ENUM_NS(CountryEnum)
-}
+} // namespace CountryEnumNs
 using CountryEnum = CountryEnumNs::CountryEnum;
 
 // A calling code with its leading "+".

@@ -19,11 +19,9 @@ QCoro::Task<> sendLogout(SharedRemoteDatasources *datasources)
 }
 } // namespace
 
-CurrentUserController::CurrentUserController(HiveServices *hive, SharedRemoteDatasources *datasources,
-                                             QObject *parent)
+CurrentUserController::CurrentUserController(HiveServices *hive, SharedRemoteDatasources *datasources, QObject *parent)
     : Controller(parent), m_hive(hive), m_datasources(datasources)
-{
-}
+{}
 
 QString CurrentUserController::desktopUserName() const
 {

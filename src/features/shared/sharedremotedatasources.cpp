@@ -10,8 +10,7 @@
 SharedRemoteDatasources::SharedRemoteDatasources(ConnectivityService &connectivity, RestApiService &rest,
                                                  QObject *parent)
     : QObject(parent), NetworkMixin(connectivity), m_rest(&rest)
-{
-}
+{}
 
 bool SharedRemoteDatasources::readReviewFlag(const RestResponse &response)
 {
@@ -61,7 +60,7 @@ QCoro::Task<Result<UserModel>> SharedRemoteDatasources::getUserDataDesktop()
         if (!connected)
             co_return NetworkFailure(noInternetConnection());
         co_return ApiResponseHandler::handleSingleResponse<UserModel>(response, &UserModel::fromJson,
-                                                                     QStringLiteral("data.user"));
+                                                                      QStringLiteral("data.user"));
     } catch (const std::exception &error) {
         logger().error(QString::fromUtf8(error.what()));
         co_return UnknownFailure(QString::fromUtf8(error.what()));
