@@ -15,7 +15,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qt6-5compat-dev libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libmpv-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev zlib1g-dev ffmpeg
-  libbenchmark-dev libgtest-dev clang libclang-rt-14-dev
+  libbenchmark-dev libgtest-dev clang libclang-rt-14-dev clang-format
   gnome-keyring libsecret-tools dbus dbus-x11 at-spi2-core python3-pyatspi
   xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libegl-mesa0 mesa-utils
   xdg-utils desktop-file-utils shared-mime-info lintian appstream
