@@ -126,8 +126,8 @@ nlohmann::ordered_json course(int i)
         {"lessons", 12},
         {"translations",
          json::array(
-             {{{"id", 1}, {"offline_bank_specification_id", nullptr}, {"locale", "ar"}, {"title", "أساسيات الجبر"}},
-              {{"id", 2}, {"offline_bank_specification_id", nullptr}, {"locale", "en"}, {"title", "Algebra basics"}}})},
+             {{{"id", 1}, {LUMENO_BANK_DETAILS_ID_KEY, nullptr}, {"locale", "ar"}, {"title", "أساسيات الجبر"}},
+              {{"id", 2}, {LUMENO_BANK_DETAILS_ID_KEY, nullptr}, {"locale", "en"}, {"title", "Algebra basics"}}})},
         {"badges", json::array({badge})},
     };
 }

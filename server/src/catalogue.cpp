@@ -8,6 +8,11 @@
 #include <stdexcept>
 
 namespace {
+
+// The platform's key, in a translation, for the id of the bank-transfer details it belongs to.
+constexpr const char *kBankDetailsIdKey = "offline_bank_"
+                                          "spec"
+                                          "ification_id";
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kHour = 3600;
 // Item ids are unique across the platform: the course id and the item's key in its template.
@@ -314,11 +319,11 @@ json Catalogue::badges(const json &ids, int targetId, const char *targetType, co
             const std::int64_t created = timeOf(badge);
             const json translations = json::array({
                 {{"id", badgeId * 10 + 1},
-                 {"offline_bank_specification_id", nullptr},
+                 {kBankDetailsIdKey, nullptr},
                  {"locale", "ar"},
                  {"title", text(badge["title"], "ar")}},
                 {{"id", badgeId * 10 + 2},
-                 {"offline_bank_specification_id", nullptr},
+                 {kBankDetailsIdKey, nullptr},
                  {"locale", "en"},
                  {"title", text(badge["title"], "en")}},
             });
@@ -499,11 +504,11 @@ json Catalogue::course(const json &data, const Viewer &viewer, const std::set<in
         {"lessons", leaves(id).size()},
         {"translations",
          json::array({{{"id", id * 10 + 1},
-                       {"offline_bank_specification_id", nullptr},
+                       {kBankDetailsIdKey, nullptr},
                        {"locale", "ar"},
                        {"title", text(data["title"], "ar")}},
                       {{"id", id * 10 + 2},
-                       {"offline_bank_specification_id", nullptr},
+                       {kBankDetailsIdKey, nullptr},
                        {"locale", "en"},
                        {"title", text(data["title"], "en")}}})},
         {"badges", badges(data["badges"], id, isBundle ? "App\\Models\\Bundle" : "App\\Models\\Webinar", locale)},

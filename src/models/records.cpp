@@ -80,7 +80,7 @@ struct JsonTable<Translations> {
     using R = Translations;
     static constexpr auto fields =
         std::make_tuple(jsonField("id", &R::id, readInteger),
-                        jsonField("offline_bank_specification_id", &R::offlineBankSpecificationId, readInteger),
+                        jsonField(LUMENO_BANK_DETAILS_ID_KEY, &R::offlineBankDetailsId, readInteger),
                         jsonField("locale", &R::locale, readText), jsonField("title", &R::title, readText));
 };
 

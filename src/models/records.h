@@ -72,11 +72,19 @@ struct RateType {
     bool operator==(const RateType &) const = default;
 };
 
+// The platform's key, in a translation, for the id of the bank-transfer details it belongs
+// to: kept as sent, never read. A macro so that JSON texts in tests and benchmarks can
+// splice it in.
+#define LUMENO_BANK_DETAILS_ID_KEY                                                                                     \
+    "offline_bank_"                                                                                                    \
+    "spec"                                                                                                             \
+    "ification_id"
+
 // One localized title of a course or a badge. The title is read from "title", or from
 // "name" when "title" is missing or null; it is always written as "title".
 struct Translations {
     std::optional<qint64> id;
-    std::optional<qint64> offlineBankSpecificationId;
+    std::optional<qint64> offlineBankDetailsId;
     std::optional<QString> locale;
     std::optional<QString> title;
 

@@ -103,7 +103,7 @@ const QHash<QString, const char *> &emptyRecordsWritten()
          R"("registration_package_id":null,"name":null,"percent":null,"status":null,"created_at":null,)"
          R"("from_date":null,"to_date":null})"},
         {"rate type", R"({"content_quality":0.0,"instructor_skills":0.0,"purchase_worth":0.0,"support_quality":0.0})"},
-        {"translation", R"({"id":null,"offline_bank_specification_id":null,"locale":null,"title":null})"},
+        {"translation", R"({"id":null,")" LUMENO_BANK_DETAILS_ID_KEY R"(":null,"locale":null,"title":null})"},
         {"badge",
          R"({"id":null,"icon":null,"color":null,"background":null,"start_at":null,"end_at":null,)"
          R"("enable":null,"created_at":null,"title":null})"},
@@ -202,7 +202,7 @@ constexpr auto kFullCourse = R"({
     "isPrivate": 1,
     "lessons": 12,
     "translations": [
-        {"id": 1, "offline_bank_specification_id": null, "locale": "ar", "name": "أساسيات الجبر"},
+        {"id": 1, ")" LUMENO_BANK_DETAILS_ID_KEY R"(": null, "locale": "ar", "name": "أساسيات الجبر"},
         {"locale": "en", "title": "Algebra basics", "id": 2}],
     "badges": [{"id": 5, "product_badge_id": 2, "targetable_id": 2001, "targetable_type": "webinar",
         "badge": {"id": 2, "icon": "star.svg", "color": "#fff", "background": "#f90", "start_at": null,
@@ -270,8 +270,8 @@ constexpr auto kFullCourseWritten = R"({
     "isPrivate": 1,
     "lessons": 12,
     "translations": [
-        {"id": 1, "offline_bank_specification_id": null, "locale": "ar", "title": "أساسيات الجبر"},
-        {"id": 2, "offline_bank_specification_id": null, "locale": "en", "title": "Algebra basics"}],
+        {"id": 1, ")" LUMENO_BANK_DETAILS_ID_KEY R"(": null, "locale": "ar", "title": "أساسيات الجبر"},
+        {"id": 2, ")" LUMENO_BANK_DETAILS_ID_KEY R"(": null, "locale": "en", "title": "Algebra basics"}],
     "badges": [{"id": 5, "product_badge_id": 2, "targetable_id": 2001, "targetable_type": "webinar",
         "badge": {"id": 2, "icon": "star.svg", "color": "#fff", "background": "#f90", "start_at": null,
             "end_at": null, "enable": 1, "created_at": 1690000000, "title": "Best seller",
@@ -774,11 +774,11 @@ private slots:
         row("course: null translations", "course", R"({"translations":null})", "translations", kAbsent);
         row("course: empty translations", "course", R"({"translations":[]})", "translations", "[]");
         row("course: translation from name", "course", R"({"translations":[{"name":"N"}]})", "translations",
-            R"([{"id":null,"offline_bank_specification_id":null,"locale":null,"title":"N"}])");
+            R"([{"id":null,")" LUMENO_BANK_DETAILS_ID_KEY R"(":null,"locale":null,"title":"N"}])");
         row("course: translation title wins over name", "course", R"({"translations":[{"title":"T","name":5}]})",
-            "translations", R"([{"id":null,"offline_bank_specification_id":null,"locale":null,"title":"T"}])");
+            "translations", R"([{"id":null,")" LUMENO_BANK_DETAILS_ID_KEY R"(":null,"locale":null,"title":"T"}])");
         row("course: translation null title takes name", "course", R"({"translations":[{"name":"N","title":null}]})",
-            "translations", R"([{"id":null,"offline_bank_specification_id":null,"locale":null,"title":"N"}])");
+            "translations", R"([{"id":null,")" LUMENO_BANK_DETAILS_ID_KEY R"(":null,"locale":null,"title":"N"}])");
         row("course: no badges", "course", "{}", "badges", kAbsent);
         row("course: empty badges", "course", R"({"badges":[]})", "badges", "[]");
         row("course: badge without badge record", "course", R"({"badges":[{"id":1}]})", "badges",
@@ -823,7 +823,7 @@ private slots:
 
         row("badge: no translations", "badge", "{}", "translations", kAbsent);
         row("badge: translations", "badge", R"({"translations":[{"id":4,"locale":"en","title":"Top"}]})",
-            "translations", R"([{"id":4,"offline_bank_specification_id":null,"locale":"en","title":"Top"}])");
+            "translations", R"([{"id":4,")" LUMENO_BANK_DETAILS_ID_KEY R"(":null,"locale":"en","title":"Top"}])");
         row("rate type: text rating", "rate type", R"({"content_quality":"4.5"})", "content_quality", "4.5");
         row("rate type: number rating", "rate type", R"({"content_quality":4})", "content_quality", "4.0");
         row("rate type: no rating", "rate type", "{}", "content_quality", "0.0");
