@@ -100,7 +100,7 @@ ApplicationWindow {
         sequences: KeyBindings.sequences("language", "switchLanguage")
         context: Qt.ApplicationShortcut
         enabled: !cover.visible && KeyBindings.activeContexts.indexOf("language") >= 0
-        onActivated: Translations.language = Translations.language === "ar" ? "en" : "ar"
+        onActivated: Translations.switchLanguage()
     }
 
     // While the host reports screen capture, black covers everything, pop-ups included,

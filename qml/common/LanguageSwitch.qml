@@ -11,15 +11,14 @@ AbstractButton {
     id: control
     objectName: "languageSwitch"
 
-    readonly property string other: Translations.language === "ar" ? "en" : "ar"
     property real fontSize: 6
 
-    text: other === "en" ? "English" : "العربية"
+    text: Translations.otherLanguageName
     focusPolicy: Qt.StrongFocus
     padding: Sizes.h(6)
     leftPadding: Sizes.w(3)
     rightPadding: Sizes.w(3)
-    onClicked: Translations.language = other
+    onClicked: Translations.switchLanguage()
 
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("changeLanguage") + ": " + text

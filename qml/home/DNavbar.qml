@@ -228,12 +228,11 @@ Rectangle {
             MenuItem {
                 id: languageItem
                 objectName: "languageItem"
-                readonly property string other: Translations.language === "ar" ? "en" : "ar"
-                text: other === "en" ? "English" : "العربية"
+                text: Translations.otherLanguageName
                 LayoutMirroring.enabled: Translations.rightToLeft
                 LayoutMirroring.childrenInherit: true
                 implicitHeight: Math.max(Sizes.h(44), languageLabel.implicitHeight + Sizes.h(8))
-                onTriggered: Translations.language = other
+                onTriggered: Translations.switchLanguage()
 
                 Accessible.role: Accessible.MenuItem
                 Accessible.name: qsTr("changeLanguage") + ": " + languageItem.text

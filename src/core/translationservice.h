@@ -66,6 +66,9 @@ class TranslationsQml : public QObject {
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
     Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
+    // What the language switches offer: the language not in use, and its name in its own words.
+    Q_PROPERTY(QString otherLanguage READ otherLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString otherLanguageName READ otherLanguageName NOTIFY languageChanged)
 public:
     static TranslationsQml *create(QQmlEngine *engine, QJSEngine *);
     QString language() const { return TranslationService::instance()->language(); }
@@ -73,6 +76,16 @@ public:
     bool rightToLeft() const { return TranslationService::isRightToLeft(language()); }
     QStringList supportedLanguages() const { return TranslationService::supportedLanguages(); }
     Q_INVOKABLE QString text(const QString &key) const { return TranslationService::instance()->text(key); }
+    QString otherLanguage() const
+    {
+        return language() == QLatin1String("ar") ? QStringLiteral("en") : QStringLiteral("ar");
+    }
+    QString otherLanguageName() const
+    {
+        return otherLanguage() == QLatin1String("en") ? QStringLiteral("English") : QStringLiteral("العربية");
+    }
+    // Switches to the other language, saving the choice.
+    Q_INVOKABLE void switchLanguage() { setLanguage(otherLanguage()); }
 
 signals:
     void languageChanged();
