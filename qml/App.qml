@@ -9,7 +9,7 @@ ApplicationWindow {
     id: app
     objectName: "appWindow"
 
-    readonly property var privacy: Services.find("WindowsScreenPrivacy")
+    readonly property WindowsScreenPrivacy privacy: Services.find("WindowsScreenPrivacy") as WindowsScreenPrivacy
 
     title: "منصة لومينو"
     width: 950
@@ -74,7 +74,7 @@ ApplicationWindow {
             keysSheet.close()
             return
         }
-        const contexts = KeyBindings.activeContexts.concat(["sheet"])
+        const contexts = [...KeyBindings.activeContexts, "sheet"]
         keysSheet = keysSheetComponent.createObject(app.contentItem, { "contentProperties": { "contexts": contexts } })
         keysSheet.finished.connect(() => app.keysSheet = null)
         keysSheet.open()
@@ -99,7 +99,7 @@ ApplicationWindow {
         objectName: "switchLanguageShortcut"
         sequences: KeyBindings.sequences("language", "switchLanguage")
         context: Qt.ApplicationShortcut
-        enabled: !cover.visible && KeyBindings.activeContexts.indexOf("language") >= 0
+        enabled: !cover.visible && [...KeyBindings.activeContexts].includes("language")
         onActivated: Translations.switchLanguage()
     }
 

@@ -4,5 +4,5 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMENO_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${LUMENO_BUILD_TYPE:-Debug}" \
-  -DLUMENO_BUILD_TESTS="${LUMENO_BUILD_TESTS:-ON}" >/dev/null
+  -DLUMENO_BUILD_TESTS="${LUMENO_BUILD_TESTS:-ON}" ${LUMENO_WERROR:+-DLUMENO_WERROR="$LUMENO_WERROR"} >/dev/null
 cmake --build "$build" --parallel

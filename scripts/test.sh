@@ -5,15 +5,18 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMENO_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+# Compiler warnings in the project's own code fail the build here.
+LUMENO_WERROR=ON "$here/scripts/build.sh"
 status=0
 "$here/scripts/with-test-session.sh" \
   ctest --test-dir "$build" --output-on-failure --timeout 600 "$@" || status=$?
-# The whole run (no filter) also checks the C++ formatting, runs the lesson player's tests
-# under AddressSanitizer, replays the fuzz targets' corpora (every committed input once), so
-# a fixed crash stays fixed, and builds, installs, starts and removes the Debian package.
+# The whole run (no filter) also checks the C++ formatting and every QML file with qmllint,
+# runs the lesson player's tests under AddressSanitizer, replays the fuzz targets' corpora
+# (every committed input once), so a fixed crash stays fixed, and builds, installs, starts
+# and removes the Debian package.
 if [ "$#" -eq 0 ]; then
   "$here/scripts/check-format.sh" || status=$?
+  "$here/scripts/check-qml.sh" || status=$?
   "$here/scripts/test-sanitized.sh" || status=$?
   "$here/scripts/fuzz.sh" --replay || status=$?
   "$here/scripts/test-package.sh" || status=$?

@@ -13,7 +13,7 @@ Rectangle {
     property string routeName: "/dektop-login"
     property var routeArgument
 
-    readonly property QtObject auth: Services.find("DAuthController")
+    readonly property DAuthController auth: Services.find("DAuthController") as DAuthController
     readonly property int authStatus: auth ? auth.authStatus : 0
     readonly property string language: Translations.language
 
@@ -66,7 +66,7 @@ Rectangle {
                 x: card.padding
                 y: card.padding
                 width: card.width - 2 * card.padding
-                height: modeView.item ? modeView.item.implicitHeight : 0
+                height: modeView.item ? (modeView.item as Item).implicitHeight : 0
 
                 // The mode's view; a change of mode fades the old one out and the new in.
                 Q.Loader {
@@ -75,9 +75,10 @@ Rectangle {
                     sourceComponent: loginMode
                     opacity: 0
                     Component.onCompleted: fadeIn.start()
-                    NumberAnimation on opacity {
+                    NumberAnimation {
                         id: fadeIn
-                        running: false
+                        target: modeView
+                        property: "opacity"
                         from: 0; to: 1; duration: 550; easing.type: Easing.InOutCubic
                     }
                 }

@@ -77,6 +77,8 @@ Rectangle {
             name: "countries"
         }
 
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         delegate: ItemDelegate {
             id: row
             required property var modelData
@@ -120,7 +122,7 @@ Rectangle {
                 }
             }
 
-            contentItem: Item {
+            contentItem: Item { // qmllint disable deferred-property-id
                 CountryFlag {
                     id: rowFlag
                     anchors.left: parent.left
@@ -171,6 +173,7 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     Column {

@@ -12,8 +12,8 @@ Item {
 
     property var sheet                               // set by the sheet that shows it
     readonly property string sheetTitle: qsTr("resetPassword")
-    readonly property QtObject reset: Services.find("DResetPasswordController")
-    readonly property QtObject auth: Services.find("DAuthController")
+    readonly property DResetPasswordController reset: Services.find("DResetPasswordController") as DResetPasswordController
+    readonly property DAuthController auth: Services.find("DAuthController") as DAuthController
     readonly property bool showOtpView: reset ? reset.showOtpView : false
     property bool isIdentifierValid: false
     property bool isOtpComplete: false
@@ -110,6 +110,8 @@ Item {
                     textInputAction: Qt.EnterKeySend
                     onChanged: root.validatePhone()
                     onFieldSubmitted: root.requestCode()
+                    // Qt 6.4's lint cannot see the file's ids from inside a component.
+                    // qmllint disable unqualified
                     suffix: Component {
                         CountryFlag {
                             objectName: "sheetFlag"
@@ -119,6 +121,7 @@ Item {
                                                       : root.auth.selectedCountry.englishName) : ""
                         }
                     }
+                    // qmllint enable unqualified
                 }
                 CustomButton {
                     objectName: "sendCodeButton"
@@ -127,6 +130,8 @@ Item {
                     backgroundColor: root.isIdentifierValid ? AppThemes.colorScheme.primary : "#B4B4B4"
                     pressAction: () => root.requestCode()
                     Accessible.name: qsTr("resetPassword")
+                    // Qt 6.4's lint cannot see the file's ids from inside a component.
+                    // qmllint disable unqualified
                     child: Component {
                         Item {
                             Loader {
@@ -148,6 +153,7 @@ Item {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -224,6 +230,8 @@ Item {
                     backgroundColor: root.isOtpComplete ? AppThemes.colorScheme.primary : "#B4B4B4"
                     pressAction: () => root.check()
                     Accessible.name: qsTr("check")
+                    // Qt 6.4's lint cannot see the file's ids from inside a component.
+                    // qmllint disable unqualified
                     child: Component {
                         Item {
                             LoadingAnimation {
@@ -244,6 +252,7 @@ Item {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 

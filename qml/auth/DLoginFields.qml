@@ -11,7 +11,7 @@ FocusScope {
     id: root
     objectName: "DLoginFields"
 
-    readonly property QtObject auth: Services.find("DAuthController")
+    readonly property DAuthController auth: Services.find("DAuthController") as DAuthController
     property bool showPassword: false
     property bool isPhoneValid: false
     property bool isPasswordValid: false
@@ -32,7 +32,7 @@ FocusScope {
             auth.login(phoneField.text, passwordField.text)
     }
     function openForgotPassword() {
-        const reset = Services.find("DResetPasswordController")
+        const reset = Services.find("DResetPasswordController") as DResetPasswordController
         ViewHelpers.baseBottomSheet(forgotSheet, root).then(() => {
             if (reset)
                 reset.disableOtpView()
@@ -42,7 +42,7 @@ FocusScope {
     implicitHeight: column.implicitHeight
 
     // The keyboard starts in the phone field.
-    Component.onCompleted: Qt.callLater(phoneField.focusField)
+    Component.onCompleted: Qt.callLater(phoneField.focusField) // qmllint disable type
 
     Column {
         id: column
@@ -62,6 +62,8 @@ FocusScope {
             focus: true
             onChanged: root.validateFields()
             onFieldSubmitted: passwordField.focusField()
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             suffix: Component {
                 CountryFlag {
                     objectName: "loginFlag"
@@ -71,6 +73,7 @@ FocusScope {
                                               : root.auth.selectedCountry.englishName) : ""
                 }
             }
+            // qmllint enable unqualified
         }
 
         TextWithTextField {
@@ -85,6 +88,8 @@ FocusScope {
             textInputAction: Qt.EnterKeyGo
             onChanged: root.validateFields()
             onFieldSubmitted: root.submit()
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             suffix: Component {
                 EyeButton {
                     objectName: "showPasswordButton"
@@ -93,6 +98,7 @@ FocusScope {
                     onClicked: root.showPassword = !root.showPassword
                 }
             }
+            // qmllint enable unqualified
         }
 
         AbstractButton {

@@ -12,7 +12,7 @@ Rectangle {
     property string routeName
     property var routeArgument
 
-    readonly property QtObject reset: Services.find("DResetPasswordController")
+    readonly property DResetPasswordController reset: Services.find("DResetPasswordController") as DResetPasswordController
     property bool showNewPassword: false
     property bool showConfirmation: false
     property bool passwordsMatch: false
@@ -76,12 +76,15 @@ Rectangle {
                 textInputAction: Qt.EnterKeyNext
                 onFieldSubmitted: confirmField.focusField()
                 prefixIcon: lockIcon
+                // Qt 6.4's lint cannot see the file's ids from inside a component.
+                // qmllint disable unqualified
                 suffix: Component {
                     EyeButton {
                         shown: page.showNewPassword
                         onClicked: page.showNewPassword = !page.showNewPassword
                     }
                 }
+                // qmllint enable unqualified
             }
             TextWithTextField {
                 id: confirmField
@@ -96,12 +99,15 @@ Rectangle {
                 onChanged: page.validatePasswords()
                 onFieldSubmitted: page.submit()
                 prefixIcon: lockIcon
+                // Qt 6.4's lint cannot see the file's ids from inside a component.
+                // qmllint disable unqualified
                 suffix: Component {
                     EyeButton {
                         shown: page.showConfirmation
                         onClicked: page.showConfirmation = !page.showConfirmation
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }
@@ -132,6 +138,8 @@ Rectangle {
             backgroundColor: page.passwordsMatch ? AppThemes.colorScheme.primary : "#B4B4B4"
             pressAction: () => page.submit()
             Accessible.name: qsTr("resetPassword")
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             child: Component {
                 Item {
                     LoadingAnimation {
@@ -152,6 +160,7 @@ Rectangle {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -52,6 +52,8 @@ FocusScope {
         LayoutMirroring.childrenInherit: true
         Repeater {
             model: root.length
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             Rectangle {
                 required property int index
                 readonly property bool current: input.activeFocus
@@ -76,6 +78,7 @@ FocusScope {
                     onClicked: input.forceActiveFocus()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -18,7 +18,8 @@ Item {
     readonly property alias sender: sender
 
     // Clear of an on-screen keyboard, when the host has one.
-    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    // (Qt 6.4's lint knows Qt.inputMethod only as an object.)
+    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
     implicitHeight: column.implicitHeight + keyboardHeight
 
     function submit() { return sender.submit(root.blogId, root.commentId, input.text) }

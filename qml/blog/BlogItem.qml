@@ -24,7 +24,11 @@ AbstractButton {
     implicitHeight: body.height + 2 * inset
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    onClicked: if (typeof pressAction === "function") pressAction()
+    onClicked: {
+        const action = pressAction // a function value, called as such
+        if (typeof action === "function")
+            action()
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: title.text
@@ -33,7 +37,7 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    background: Item {
+    background: Item { // qmllint disable deferred-property-id
         BoxShadow {
             anchors.fill: parent
             radius: face.radius
@@ -59,7 +63,7 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Column {
             id: body
             x: card.inset - card.leftPadding
@@ -125,7 +129,8 @@ AbstractButton {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: source != ""
                             source: card.article.badgeIcon ? card.article.badgeIcon : ""
-                            sourceSize: Qt.size(Math.ceil(Sizes.r(16)), Math.ceil(Sizes.r(16)))
+                            sourceSize.width: Math.ceil(Sizes.r(16))
+                            sourceSize.height: Math.ceil(Sizes.r(16))
                             width: Sizes.r(16)
                             height: width
                             fillMode: Image.PreserveAspectFit
@@ -172,7 +177,8 @@ AbstractButton {
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
                     source: "image://tinted/868686/calendar"
-                    sourceSize: Qt.size(Math.ceil(Sizes.r(16)), Math.ceil(Sizes.r(16)))
+                    sourceSize.width: Math.ceil(Sizes.r(16))
+                    sourceSize.height: Math.ceil(Sizes.r(16))
                     Accessible.ignored: true
                 }
                 CustomTextWidget {
@@ -186,7 +192,8 @@ AbstractButton {
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
                     source: "image://tinted/868686/comments"
-                    sourceSize: Qt.size(Math.ceil(Sizes.r(16)), Math.ceil(Sizes.r(16)))
+                    sourceSize.width: Math.ceil(Sizes.r(16))
+                    sourceSize.height: Math.ceil(Sizes.r(16))
                     Accessible.ignored: true
                 }
                 CustomTextWidget {

@@ -35,7 +35,7 @@ Column {
         property string key: ""
         property string iconName: ""
         x: UIConstants.horizontalPaddingValue
-        width: root.width - 2 * x
+        width: parent ? parent.width - 2 * x : 0
         height: Sizes.h(52)
         focusPolicy: Qt.StrongFocus
         text: qsTr(key)
@@ -54,7 +54,8 @@ Column {
             Image {
                 anchors.verticalCenter: parent.verticalCenter
                 source: "image://tinted/2F3133/" + choice.iconName
-                sourceSize: Qt.size(Math.ceil(Sizes.r(22)), Math.ceil(Sizes.r(22)))
+                sourceSize.width: Math.ceil(Sizes.r(22))
+                sourceSize.height: Math.ceil(Sizes.r(22))
                 Accessible.ignored: true
             }
             CustomTextWidget {

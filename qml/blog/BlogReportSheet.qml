@@ -13,7 +13,8 @@ Item {
     readonly property string sheetTitle: qsTr("report")
     property var commentId
 
-    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    // (Qt 6.4's lint knows Qt.inputMethod only as an object.)
+    readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
     implicitHeight: column.implicitHeight + keyboardHeight
 
     function submit() {

@@ -19,8 +19,9 @@ Rectangle {
     readonly property var replies: comment && comment.replies ? comment.replies : []
 
     function openOptions() {
-        if (typeof optionsAction === "function")
-            optionsAction()
+        const action = optionsAction // a function value, called as such
+        if (typeof action === "function")
+            action()
     }
 
     implicitHeight: body.height + 2 * inset
@@ -79,6 +80,8 @@ Rectangle {
 
         Repeater {
             model: root.replies
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             Rectangle {
                 id: reply
                 required property int index
@@ -137,6 +140,7 @@ Rectangle {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

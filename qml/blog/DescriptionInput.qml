@@ -53,7 +53,7 @@ Flickable {
         cursorDelegate: Rectangle {
             width: 2
             color: AppThemes.colorScheme.primary
-            visible: area.activeFocus && area.cursorVisible
+            visible: area.activeFocus && area.cursorVisible // qmllint disable unqualified
         }
         background: Rectangle {
             color: "white"

@@ -12,7 +12,11 @@ AbstractButton {
     implicitHeight: implicitWidth
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    onClicked: if (typeof pressAction === "function") pressAction()
+    onClicked: {
+        const action = pressAction // a function value, called as such
+        if (typeof action === "function")
+            action()
+    }
 
     readonly property string language: Translations.language
     Accessible.role: Accessible.Button
@@ -31,7 +35,8 @@ AbstractButton {
     }
     contentItem: Image {
         source: "image://tinted/A5A5A5/more_horiz"
-        sourceSize: Qt.size(Math.ceil(Sizes.r(22)), Math.ceil(Sizes.r(22)))
+        sourceSize.width: Math.ceil(Sizes.r(22))
+        sourceSize.height: Math.ceil(Sizes.r(22))
         fillMode: Image.PreserveAspectFit
         Accessible.ignored: true
     }

@@ -95,6 +95,8 @@ Rectangle {
             name: "lists"
         }
 
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         delegate: Item {
             id: cell
             required property int index
@@ -123,5 +125,6 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

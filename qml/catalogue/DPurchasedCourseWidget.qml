@@ -35,7 +35,7 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    background: Item {
+    background: Item { // qmllint disable deferred-property-id
         BoxShadow {
             anchors.fill: parent
             radius: face.radius
@@ -58,7 +58,7 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         // The picture, with the top corners rounded.
         Item {
             id: pictureArea
@@ -67,7 +67,7 @@ AbstractButton {
             height: parent.height * 3 / 4
             visible: card.course.hasCourse
             layer.enabled: true
-            layer.effect: OpacityMask { maskSource: topCorners }
+            layer.effect: OpacityMask { maskSource: topCorners } // qmllint disable unqualified
 
             CustomCachedImage {
                 id: picture

@@ -10,7 +10,7 @@ Rectangle {
     id: page
     objectName: "DesktopAllInstructorsScreen"
 
-    readonly property QtObject home: Services.find("HomeDataController")
+    readonly property HomeDataController home: Services.find("HomeDataController") as HomeDataController
     readonly property bool loading: home ? home.fetchingInstructorsLoading : false
     readonly property int columns: Sizes.windowWidth > 1400 ? 4 : 3
     readonly property real gap: Sizes.w(6)
@@ -107,6 +107,8 @@ Rectangle {
             name: "lists"
         }
 
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         delegate: Item {
             id: cell
             required property int index
@@ -131,5 +133,6 @@ Rectangle {
                 onPressed: grid.currentIndex = cell.index
             }
         }
+        // qmllint enable unqualified
     }
 }

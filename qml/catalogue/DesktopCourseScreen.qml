@@ -8,7 +8,7 @@ CourseGridScreen {
     id: page
     objectName: "DesktopCourseScreen"
 
-    readonly property QtObject home: Services.find("DHomeController")
+    readonly property DHomeController home: Services.find("DHomeController") as DHomeController
 
     title: "دوراتي"
     model: home ? home.purchasedCourses : null

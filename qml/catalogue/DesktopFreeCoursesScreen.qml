@@ -8,7 +8,7 @@ CourseGridScreen {
     id: page
     objectName: "DesktopFreeCoursesScreen"
 
-    readonly property QtObject catalogue: Services.find("SharedCoursesController")
+    readonly property SharedCoursesController catalogue: Services.find("SharedCoursesController") as SharedCoursesController
 
     title: "دورات مجانيه"
     model: catalogue ? catalogue.freeClasses : null

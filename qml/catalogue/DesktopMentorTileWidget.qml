@@ -22,7 +22,11 @@ AbstractButton {
     spacing: Sizes.h(6)
     text: fullName
 
-    onClicked: if (typeof pressAction === "function") pressAction()
+    onClicked: {
+        const action = pressAction // a function value, called as such
+        if (typeof action === "function")
+            action()
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: tile.fullName
@@ -31,7 +35,7 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    background: Item {
+    background: Item { // qmllint disable deferred-property-id
         BoxShadow {
             anchors.fill: parent
             radius: face.radius

@@ -29,7 +29,11 @@ AbstractButton {
     hoverEnabled: true
     text: qsTr(title)
 
-    onClicked: if (typeof pressAction === "function") pressAction()
+    onClicked: {
+        const action = pressAction // a function value, called as such
+        if (typeof action === "function")
+            action()
+    }
     Keys.onReturnPressed: card.clicked()
     Keys.onEnterPressed: card.clicked()
 
@@ -39,7 +43,7 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    background: Item {
+    background: Item { // qmllint disable deferred-property-id
         BoxShadow {
             anchors.fill: parent
             radius: face.radius
@@ -73,7 +77,8 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
+        id: contentBox
         // The picture fits inside the room the title leaves, never cropped.
         readonly property real room: Math.max(0, height - label.implicitHeight - card.spacing)
         readonly property real ratio: picture.implicitHeight > 0 ? picture.implicitWidth / picture.implicitHeight : 4 / 3
@@ -87,8 +92,8 @@ AbstractButton {
                 id: pictureBox
                 objectName: "courseCardPicture"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: height * parent.parent.ratio
-                height: parent.parent.boxHeight
+                width: height * contentBox.ratio
+                height: contentBox.boxHeight
 
                 Image {
                     id: picture

@@ -58,6 +58,8 @@ Popup {
     }
 
     // The backdrop: the screen behind, blurred by the opening's progress, then dimmed.
+    // Qt 6.4's lint cannot see the file's ids from inside a component.
+    // qmllint disable unqualified
     T.Overlay.modal: Item {
         objectName: "instructorBackdrop"
         Accessible.ignored: true
@@ -88,6 +90,7 @@ Popup {
             color: Qt.rgba(0, 0, 0, 0.35 * dialog.progress)
         }
     }
+    // qmllint enable unqualified
 
     background: Rectangle {
         objectName: "instructorCard"
@@ -97,7 +100,7 @@ Popup {
         border.color: AppThemes.colorScheme.primary
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable deferred-property-id
         spacing: Sizes.h(10)
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTr("Instructor Detail") + ": " + dialog.fullName

@@ -75,7 +75,7 @@ Popup {
         NumberAnimation { target: slide; property: "y"; from: 0; to: sheet.height; duration: 200; easing.type: Easing.InCubic }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         id: area
         objectName: "bottomSheet"
         LayoutMirroring.enabled: Translations.rightToLeft
@@ -83,8 +83,9 @@ Popup {
         // The sheet's node in the accessibility tree, named by its content's "sheetTitle". The
         // pop-up's own node around it, a second dialog without a name, stays out of the tree.
         Accessible.role: Accessible.Dialog
-        Accessible.name: contentLoader.item && contentLoader.item.sheetTitle !== undefined
-                         ? contentLoader.item.sheetTitle : ""
+        Accessible.name: loadedContent && loadedContent.sheetTitle !== undefined ? loadedContent.sheetTitle : ""
+        // The content, any view: its "sheetTitle" is read when it has one.
+        readonly property var loadedContent: contentLoader.item
         Component.onCompleted: if (parent) parent.Accessible.ignored = true
         // Esc closes the sheet (listed by the keyboard sheet; the pop-up's close policy does it).
         KeyContext {

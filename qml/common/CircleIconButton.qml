@@ -35,7 +35,11 @@ Button {
     icon.color: iconColor
     enabled: hasAction
 
-    onClicked: if (hasAction) pressAction()
+    onClicked: {
+        const action = pressAction // a function value, called as such
+        if (typeof action === "function")
+            action()
+    }
     // Enter presses it too, not only Space.
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()

@@ -34,7 +34,11 @@ Button {
     implicitHeight: 48
     font.family: AppThemes.fontFamily
 
-    onClicked: if (hasAction) pressAction()
+    onClicked: {
+        const action = pressAction // a function value, called as such
+        if (typeof action === "function")
+            action()
+    }
     // Enter presses it too, not only Space.
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
@@ -91,6 +95,8 @@ Button {
         opacity: root.enabled ? 1 : 0.6
     }
 
+    // Qt 6.4's lint cannot see the file's ids from inside a component.
+    // qmllint disable unqualified
     Component {
         id: labelView
         CustomTextWidget {
@@ -103,4 +109,5 @@ Button {
             Accessible.ignored: true
         }
     }
+    // qmllint enable unqualified
 }

@@ -14,7 +14,7 @@ Item {
     id: root
 
     property string hintText: ""                // text or translation key
-    property QtObject controller: null          // any object with a `text` property, kept in step
+    property var controller: null          // any object with a `text` property, kept in step
     property bool obscureText: false
     property int keyboardType: Qt.ImhNone       // input method hints
     property int textInputAction: Qt.EnterKeyDefault
@@ -40,7 +40,8 @@ Item {
     signal fieldSubmitted(string value)
 
     function validate() {
-        const error = typeof validator === "function" ? validator(field.text) : undefined
+        const check = validator // a function value, called as such
+        const error = typeof check === "function" ? check(field.text) : undefined
         invalid = error !== undefined && error !== null
         errorText = invalid ? String(error) : ""
         return !invalid

@@ -79,6 +79,8 @@ Flickable {
         Repeater {
             model: keys.model
 
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             delegate: Item {
                 id: row
                 required property var modelData
@@ -155,6 +157,7 @@ Flickable {
                     Accessible.ignored: true
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

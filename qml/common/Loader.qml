@@ -21,7 +21,7 @@ Item {
         anchors.centerIn: parent
         width: 36
         height: 36
-        property real sweep: 40
+        property real sweep // set by the animation below
 
         RotationAnimator on rotation {
             from: 0

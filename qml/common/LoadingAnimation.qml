@@ -10,7 +10,7 @@ Item {
 
     readonly property real size: 50
     readonly property real ringWidth: 6
-    property real phase: 0
+    property real phase // set by the animation below
     // Makes sure this engine follows a change of language (qsTr bindings below).
     readonly property string language: Translations.language
 
@@ -30,6 +30,8 @@ Item {
 
     Repeater {
         model: 2
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         Rectangle {
             // The second ring runs half a cycle behind the first.
             readonly property real progress: (root.phase + index * 0.5) % 1
@@ -42,5 +44,6 @@ Item {
             border.color: root.color
             opacity: 1 - progress
         }
+        // qmllint enable unqualified
     }
 }

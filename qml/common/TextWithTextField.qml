@@ -11,7 +11,7 @@ Item {
     property bool hideLabel: false
 
     property string hintText: ""
-    property QtObject controller: null
+    property var controller: null
     property bool obscureText: false
     property int keyboardType: Qt.ImhNone
     property int textInputAction: Qt.EnterKeyDefault

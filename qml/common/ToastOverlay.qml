@@ -40,6 +40,8 @@ Item {
                 NumberAnimation { properties: "y"; duration: 300; easing.type: Easing.OutCubic }
             }
 
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             delegate: Item {
                 id: toast
                 objectName: "toast"
@@ -138,6 +140,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -128,7 +128,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: row.isGroup ? 18 : 0
             height: 18
-            sourceSize: Qt.size(36, 36)
+            sourceSize.width: 36
+            sourceSize.height: 36
             source: row.isGroup ? row.icon("course/menu_book") : ""
         }
         Image {
@@ -138,7 +139,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: row.isLesson ? 22 : 24
             height: width
-            sourceSize: Qt.size(48, 48)
+            sourceSize.width: 48
+            sourceSize.height: 48
             source: row.icon(row.isLesson ? (row.isPdf ? "course/picture_as_pdf" : "course/play_circle_outline")
                                           : (row.expanded ? "course/expand_less" : "course/expand_more"))
         }

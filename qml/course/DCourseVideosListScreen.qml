@@ -21,7 +21,7 @@ Rectangle {
     property var routeArgument
 
     readonly property alias screenState: screenState
-    readonly property var controller: screenState.controller
+    readonly property DPurchasedCourseVideosController controller: screenState.controller
     readonly property string language: Translations.language
 
     color: AppThemes.current.scaffoldBackgroundColor
@@ -44,9 +44,12 @@ Rectangle {
         name: "page"
     }
 
+    // The body below (its `video` and `focusList()`), when it is up.
+    readonly property var bodyView: body.item
+
     function focusList() {
-        if (body.item)
-            body.item.focusList()
+        if (bodyView)
+            bodyView.focusList()
     }
 
     CustomAppBar {
@@ -64,7 +67,7 @@ Rectangle {
     property bool bodyKept: true
 
     function releaseBody() {
-        const video = body.item ? body.item.video : null
+        const video = bodyView ? bodyView.video : null
         if (video && !video.idle) {
             video.stop()
             releaseTimer.restart()
@@ -78,9 +81,9 @@ Rectangle {
         onTriggered: page.bodyKept = false
     }
     Connections {
-        target: body.item ? body.item.video : null
+        target: page.bodyView ? page.bodyView.video : null
         function onIdleChanged() {
-            if (screenState.isDownloading && target.idle) {
+            if (screenState.isDownloading && page.bodyView.video.idle) {
                 releaseTimer.stop()
                 page.bodyKept = false
             }
@@ -96,11 +99,13 @@ Rectangle {
         active: page.bodyKept
         visible: !screenState.isDownloading
         onLoaded: if (page.StackView.status === StackView.Active) page.focusList()
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         sourceComponent: RowLayout {
             spacing: 0
 
             // The playing video's player, if any.
-            readonly property var video: player.item ? player.item.player : null
+            readonly property var video: player.item ? (player.item as HlsVideoPlayer).player : null
 
             function focusList() { lessons.forceActiveFocus() }
 
@@ -241,6 +246,7 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // A PDF on its way: what has arrived, the share when the size is known, and a way out.
@@ -251,13 +257,16 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         active: screenState.isDownloading
-        onLoaded: item.forceActiveFocus()
+        onLoaded: (item as Item).forceActiveFocus()
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         sourceComponent: PdfDownloadProgress {
             received: screenState.downloadReceived
             total: screenState.downloadTotal
             running: screenState.downloadRunning
             onCancelRequested: screenState.cancelDownload()
         }
+        // qmllint enable unqualified
     }
 
     Connections {
@@ -273,7 +282,7 @@ Rectangle {
             }
         }
         function onDownloadSaved(path) {
-            const dialog = savedDialog.createObject(page, { path: path })
+            const dialog = savedDialog.createObject(page, { path: path }) as PdfSavedDialog
             dialog.open()
         }
         function onDownloadFailed(message) {
@@ -282,6 +291,8 @@ Rectangle {
         }
     }
 
+    // Qt 6.4's lint cannot see the file's ids from inside a component.
+    // qmllint disable unqualified
     Component {
         id: savedDialog
         PdfSavedDialog {
@@ -292,6 +303,7 @@ Rectangle {
             onFinished: screenState.finishDownload()
         }
     }
+    // qmllint enable unqualified
 
     SnackBar {
         id: snackBar

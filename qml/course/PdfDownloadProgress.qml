@@ -71,7 +71,7 @@ FocusScope {
                 radius: 3
                 color: "#E7E7E7"
             }
-            contentItem: Item {
+            contentItem: Item { // qmllint disable deferred-property-id
                 implicitHeight: 6
                 Rectangle {
                     objectName: "downloadBarFill"

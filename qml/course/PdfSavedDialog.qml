@@ -42,7 +42,7 @@ Popup {
         color: "white"
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable deferred-property-id
         spacing: 14
         Accessible.role: Accessible.Dialog
         Accessible.name: "تم تحميل الملف"

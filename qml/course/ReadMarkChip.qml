@@ -46,7 +46,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: chip.textSize + 2
         height: width
-        sourceSize: Qt.size(28, 28)
+        sourceSize.width: 28
+        sourceSize.height: 28
         source: "image://tinted/" + String(chip.tone).substring(1)
                 + (chip.read ? "/course/check_circle" : "/course/radio_button_unchecked")
     }

@@ -13,7 +13,7 @@ Rectangle {
     property string routeName: "/dektop-nav"
     property var routeArgument
 
-    readonly property QtObject nav: Services.find("DNavController")
+    readonly property DNavController nav: Services.find("DNavController") as DNavController
 
     color: AppThemes.current.scaffoldBackgroundColor
 

@@ -10,7 +10,7 @@ Rectangle {
     id: bar
     objectName: "DNavbar"
 
-    readonly property QtObject nav: Services.find("DNavController")
+    readonly property DNavController nav: Services.find("DNavController") as DNavController
     readonly property int selectedIndex: nav ? nav.selectedIndex : 0
     readonly property var items: [
         { icon: "qrc:/assets/svgs/home/home_outlined.svg", label: "home" },
@@ -39,6 +39,8 @@ Rectangle {
         Repeater {
             model: bar.items
 
+            // Qt 6.4's lint cannot see the file's ids from inside a component.
+            // qmllint disable unqualified
             delegate: AbstractButton {
                 id: item
                 required property var modelData
@@ -68,7 +70,7 @@ Rectangle {
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     implicitWidth: itemRow.implicitWidth
                     implicitHeight: itemRow.implicitHeight
                     Row {
@@ -122,6 +124,7 @@ Rectangle {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -175,7 +178,7 @@ Rectangle {
             border.color: "white"
         }
 
-        contentItem: Row {
+        contentItem: Row { // qmllint disable deferred-property-id
             id: accountRow
             spacing: Sizes.w(3)
             IconImage {
@@ -244,7 +247,7 @@ Rectangle {
                     color: languageItem.highlighted || languageItem.hovered ? "#EEF3FB" : "transparent"
                     radius: Sizes.r(6)
                 }
-                contentItem: Row {
+                contentItem: Row { // qmllint disable deferred-property-id
                     spacing: Sizes.w(3)
                     IconImage {
                         anchors.verticalCenter: parent.verticalCenter
@@ -285,7 +288,7 @@ Rectangle {
                     color: logoutItem.highlighted || logoutItem.hovered ? "#FDECEC" : "transparent"
                     radius: Sizes.r(6)
                 }
-                contentItem: Row {
+                contentItem: Row { // qmllint disable deferred-property-id
                     spacing: Sizes.w(3)
                     IconImage {
                         anchors.verticalCenter: parent.verticalCenter

@@ -9,7 +9,7 @@ import Lumeno.Core
 Item {
     id: page
 
-    readonly property QtObject home: Services.find("DHomeController")
+    readonly property DHomeController home: Services.find("DHomeController") as DHomeController
     readonly property bool loading: home ? home.isNotificationsLoading : false
     readonly property string language: Translations.language
 
@@ -55,6 +55,8 @@ Item {
             policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
         delegate: AbstractButton {
             id: card
             required property int index
@@ -90,7 +92,7 @@ Item {
                 border.color: AppThemes.colorScheme.primary
             }
 
-            contentItem: Item {
+            contentItem: Item { // qmllint disable deferred-property-id
                 implicitHeight: Math.max(badge.height, texts.implicitHeight)
 
                 Rectangle {
@@ -154,5 +156,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -33,7 +33,7 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    background: Item {
+    background: Item { // qmllint disable deferred-property-id
         BoxShadow {
             anchors.fill: parent
             radius: face.radius
@@ -56,7 +56,7 @@ AbstractButton {
         }
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable deferred-property-id
         spacing: card.spacing
         Image {
             objectName: "cardPicture"

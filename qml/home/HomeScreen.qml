@@ -143,6 +143,8 @@ Item {
                             { name: "blogsCard", picture: "assets/images/blogs.jpg", caption: "الاخبار" },
                             { name: "contactUsCard", picture: "assets/images/contact_us.jpg", caption: "اتصل بنا" }
                         ]
+                        // Qt 6.4's lint cannot see the file's ids from inside a component.
+                        // qmllint disable unqualified
                         delegate: HomeIconCard {
                             required property var modelData
                             required property int index
@@ -160,6 +162,7 @@ Item {
                                     page.openContactUs()
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -14,9 +14,10 @@ QtObject {
                 // Loaded by address: a singleton refers to no other view of its module.
                 Q.Loader {
                     property var sheet
-                    readonly property string sheetTitle: item ? item.sheetTitle : ""
+                    readonly property var details: item
+                    readonly property string sheetTitle: details ? details.sheetTitle : ""
                     Component.onCompleted: setSource("NotificationDetailsSheet.qml",
-                                                     { notification: holder.notification })
+                                                     { notification: holder.notification }) // qmllint disable unqualified
                     onLoaded: item.sheet = sheet
                     onSheetChanged: if (item) item.sheet = sheet
                 }

@@ -94,7 +94,8 @@ Item {
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationHidden || Qt.application.state === Qt.ApplicationSuspended)
+            const state = Qt.application.state // qmllint disable type
+            if (state === Qt.ApplicationHidden || state === Qt.ApplicationSuspended)
                 video.paused = true
         }
     }
@@ -284,7 +285,8 @@ Item {
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
                     source: "qrc:/assets/svgs/player/speed_white.svg"
-                    sourceSize: Qt.size(surface.unit * 1.3, surface.unit * 1.3)
+                    sourceSize.width: surface.unit * 1.3
+                    sourceSize.height: surface.unit * 1.3
                 }
                 Text {
                     objectName: "speedButtonText"
@@ -304,6 +306,8 @@ Item {
                 x: speedButton.width - width
                 Repeater {
                     model: root.speeds
+                    // Qt 6.4's lint cannot see the file's ids from inside a component.
+                    // qmllint disable unqualified
                     MenuItem {
                         id: speedItem
                         required property real modelData
@@ -333,6 +337,7 @@ Item {
                         }
                         onTriggered: root.chooseSpeed(modelData)
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

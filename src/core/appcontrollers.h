@@ -53,6 +53,8 @@ private:
 // The page of the desktop navigation shell.
 class DNavController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
 public:
     using Controller::Controller;

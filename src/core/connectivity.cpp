@@ -39,7 +39,7 @@ ConnectivityService &ConnectivityService::instance()
 ConnectivityService::ConnectivityService()
 {
     m_backend = QNetworkInformation::loadDefaultBackend()
-        || QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+        || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (m_backend) {
         auto *info = QNetworkInformation::instance();
         connect(info, &QNetworkInformation::reachabilityChanged, this, &ConnectivityService::hostChanged);

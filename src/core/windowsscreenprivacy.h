@@ -12,6 +12,8 @@ class LocalChannel;
 // and keeps the flag that makes the shell cover the window with black.
 class WindowsScreenPrivacy : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(bool isHidden READ isHidden NOTIFY isHiddenChanged)
 public:
     static constexpr const char *kChannel = "screen_privacy";

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 #include <utility>
@@ -13,6 +14,7 @@
 // reset (one redraw); replacing one element is one dataChanged.
 class RecordListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using QAbstractListModel::QAbstractListModel;

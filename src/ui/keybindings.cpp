@@ -141,9 +141,9 @@ QString KeyBindings::action(const QString &context, int key, int modifiers, bool
     return {};
 }
 
-QStringList KeyBindings::sequences(const QString &context, const QString &action) const
+QVariantList KeyBindings::sequences(const QString &context, const QString &action) const
 {
-    QStringList result;
+    QVariantList result;
     for (const Binding &binding : table()) {
         if (context == QLatin1String(binding.context) && action == QLatin1String(binding.action)) {
             for (const QKeyCombination key : binding.keys)

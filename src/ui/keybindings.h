@@ -42,8 +42,9 @@ public:
 
     // The action of the context that the key press means, or empty.
     Q_INVOKABLE QString action(const QString &context, int key, int modifiers, bool rightToLeft = false) const;
-    // The key sequences of an action, for a Shortcut's sequences ("F1", "Ctrl+/").
-    Q_INVOKABLE QStringList sequences(const QString &context, const QString &action) const;
+    // The key sequences of an action, for a Shortcut's sequences ("F1", "Ctrl+/"); a list of
+    // texts, the type that property takes.
+    Q_INVOKABLE QVariantList sequences(const QString &context, const QString &action) const;
     // The sheet's sections for the given contexts in the current language: a list of
     // {context, title, rows: [{action, keys: [labels], text}]}.
     Q_INVOKABLE QVariantList sheet(const QStringList &contexts, bool rightToLeft) const;

@@ -67,11 +67,11 @@ private slots:
     // The shortcuts take their sequences from the table; Qt must read them back as keys.
     void sequences()
     {
-        const QStringList keys = KeyBindings::instance()->sequences("general", "showKeys");
+        const QStringList keys = QVariant(KeyBindings::instance()->sequences("general", "showKeys")).toStringList();
         QCOMPARE(keys, (QStringList{"F1", "Ctrl+/"}));
         for (const QString &text : keys)
             QVERIFY(!QKeySequence(text).isEmpty());
-        QCOMPARE(KeyBindings::instance()->sequences("language", "switchLanguage"), QStringList{"Ctrl+Shift+L"});
+        QCOMPARE(KeyBindings::instance()->sequences("language", "switchLanguage"), QVariantList{"Ctrl+Shift+L"});
         QVERIFY(KeyBindings::instance()->sequences("player", "noSuchAction").isEmpty());
     }
 

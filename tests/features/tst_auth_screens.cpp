@@ -630,7 +630,7 @@ private slots:
             settle();
             m_window->grabWindow().save(directory + "/" + name + ".png");
         };
-        for (const QString language : {QStringLiteral("ar"), QStringLiteral("en")}) {
+        for (const QString &language : {QStringLiteral("ar"), QStringLiteral("en")}) {
             TranslationService::instance()->setLanguage(language);
             for (const QSize size : {QSize(950, 750), QSize(1920, 1080)}) {
                 m_window->resize(size);

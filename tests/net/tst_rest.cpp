@@ -255,7 +255,7 @@ private slots:
         policy.attemptTimeout = std::chrono::milliseconds(250);
         policy.baseDelay = std::chrono::milliseconds(10);
         m_rest->setPolicy(policy);
-        m_server->setHandler([](const auto &) { return Reply{.mode = Reply::Mode::NoAnswer}; });
+        m_server->setHandler([](const auto &) { return Reply{200, "application/json", {}, Reply::Mode::NoAnswer}; });
         QElapsedTimer clock;
         clock.start();
         const auto result = run([&] { return m_rest->get("courses"); });

@@ -25,6 +25,11 @@ public:
     };
     struct Reply {
         enum class Mode { Answer, NoAnswer, CloseWithoutAnswer, CutBody };
+        Reply(int status = 200, QByteArray contentType = "application/json", QByteArray body = {},
+              Mode mode = Mode::Answer, QList<QPair<QByteArray, QByteArray>> extraHeaders = {})
+            : status(status), contentType(std::move(contentType)), body(std::move(body)), mode(mode),
+              extraHeaders(std::move(extraHeaders))
+        {}
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;

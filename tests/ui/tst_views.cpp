@@ -917,7 +917,7 @@ private slots:
             }
             return found;
         };
-        for (const QString language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
             TranslationService::instance()->setLanguage(language);
             const QString expected = TranslationService::instance()->text(key);
             QVERIFY(expected != key);
@@ -952,7 +952,7 @@ private slots:
     void viewsBuildWithoutWarnings()
     {
         QFETCH(QByteArray, qml);
-        for (const QString language : {QStringLiteral("ar"), QStringLiteral("en")}) {
+        for (const QString &language : {QStringLiteral("ar"), QStringLiteral("en")}) {
             TranslationService::instance()->setLanguage(language);
             auto scene = showQml("import QtQuick\nimport Lumeno\nItem { width: 950; height: 750\n" + qml + " }");
             QVERIFY(scene.root);

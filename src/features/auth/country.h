@@ -3,10 +3,12 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // One selectable country.
 struct Country {
     Q_GADGET
+    QML_VALUE_TYPE(country)
     Q_PROPERTY(QString englishName MEMBER englishName)
     Q_PROPERTY(QString arabicName MEMBER arabicName)
     Q_PROPERTY(QString dialCode MEMBER dialCode)

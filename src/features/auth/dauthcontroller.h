@@ -15,6 +15,8 @@ class DHomeController;
 // The login state and the selected country.
 class DAuthController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(bool loginLoading READ loginLoading NOTIFY loginLoadingChanged)
     Q_PROPERTY(AuthStatus authStatus READ authStatus NOTIFY authStatusChanged)
     Q_PROPERTY(Country selectedCountry READ selectedCountry NOTIFY selectedCountryChanged)

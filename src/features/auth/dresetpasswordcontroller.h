@@ -14,6 +14,8 @@ class DAuthController;
 // check, and the new password. It outlives the closing and reopening of the reset sheet.
 class DResetPasswordController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
     Q_PROPERTY(bool isSendingOtp READ isSendingOtp NOTIFY stateChanged)
     Q_PROPERTY(QString sentIdentifier READ sentIdentifierText NOTIFY stateChanged)

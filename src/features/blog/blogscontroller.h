@@ -13,6 +13,7 @@
 // reader's scrolling), not to the list growing.
 class ScrollTracker : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(qreal position READ position WRITE setPosition NOTIFY positionChanged)
     Q_PROPERTY(qreal maxPosition READ maxPosition WRITE setMaxPosition NOTIFY maxPositionChanged)
 public:
@@ -38,6 +39,8 @@ private:
 // its categories. Pages are only appended; nothing is refreshed.
 class BlogsController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(RecordListModel *blogs READ blogsModel CONSTANT)
     Q_PROPERTY(bool isBlogsLoading READ isBlogsLoading NOTIFY isBlogsLoadingChanged)
     Q_PROPERTY(RecordListModel *blogCategories READ categoriesModel CONSTANT)

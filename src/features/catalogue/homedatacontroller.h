@@ -14,6 +14,8 @@ class HomeRemoteDatasource;
 // once, when it becomes ready. A failed fetch shows nothing and keeps the list.
 class HomeDataController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(RecordListModel *instructors READ instructorsModel CONSTANT)
     Q_PROPERTY(bool fetchingInstructorsLoading READ fetchingInstructorsLoading NOTIFY fetchingInstructorsLoadingChanged)
 public:

@@ -6,6 +6,24 @@
 
 #include <QPointer>
 
+namespace {
+
+ClassesOptions sortedBy(const QString &sort)
+{
+    ClassesOptions options;
+    options.sort = sort;
+    return options;
+}
+
+ClassesOptions freeOnly()
+{
+    ClassesOptions options;
+    options.free = true;
+    return options;
+}
+
+} // namespace
+
 SharedCoursesController::SharedCoursesController(SharedRemoteDatasources *datasource, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_newest(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_packages(new RecordList<Datum>(RecordRoles::package(), this)),
@@ -53,22 +71,22 @@ QCoro::Task<> SharedCoursesController::fetchFeaturedClasses()
 
 QCoro::Task<> SharedCoursesController::fetchBestSellersClasses()
 {
-    return fill(m_datasource->fetchClasses({.sort = QStringLiteral("bestsellers")}), m_bestSellers);
+    return fill(m_datasource->fetchClasses(sortedBy(QStringLiteral("bestsellers"))), m_bestSellers);
 }
 
 QCoro::Task<> SharedCoursesController::fetchBestRatedClasses()
 {
-    return fill(m_datasource->fetchClasses({.sort = QStringLiteral("best_rates")}), m_bestRated);
+    return fill(m_datasource->fetchClasses(sortedBy(QStringLiteral("best_rates"))), m_bestRated);
 }
 
 QCoro::Task<> SharedCoursesController::fetchNewestClasses()
 {
-    return fill(m_datasource->fetchClasses({.sort = QStringLiteral("newest")}), m_newest);
+    return fill(m_datasource->fetchClasses(sortedBy(QStringLiteral("newest"))), m_newest);
 }
 
 QCoro::Task<> SharedCoursesController::fetchFreeCoursesClasses()
 {
-    return fill(m_datasource->fetchClasses({.free = true}), m_free);
+    return fill(m_datasource->fetchClasses(freeOnly()), m_free);
 }
 
 QCoro::Task<> SharedCoursesController::fetchpackages()

@@ -15,6 +15,8 @@ class SharedRemoteDatasources;
 // failed fetch shows its message as an error toast and keeps the list it had.
 class SharedCoursesController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(RecordListModel *newestClasses READ newestClassesModel CONSTANT)
     Q_PROPERTY(RecordListModel *packages READ packagesModel CONSTANT)
     Q_PROPERTY(RecordListModel *bestRatedClasses READ bestRatedClassesModel CONSTANT)

@@ -278,7 +278,7 @@ DCourseVideosScreenState::~DCourseVideosScreenState()
     delete m_download;
 }
 
-QObject *DCourseVideosScreenState::controllerObject() const
+DPurchasedCourseVideosController *DCourseVideosScreenState::controllerObject() const
 {
     return m_controller.data();
 }

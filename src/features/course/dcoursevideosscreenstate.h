@@ -101,7 +101,7 @@ class DCourseVideosScreenState : public QObject {
     Q_PROPERTY(QString courseTitle READ courseTitle NOTIFY purchaseChanged)
     // The platform's web origin, the prefix of PDF addresses.
     Q_PROPERTY(QString webOrigin READ webOrigin WRITE setWebOrigin NOTIFY webOriginChanged)
-    Q_PROPERTY(QObject *controller READ controllerObject CONSTANT)
+    Q_PROPERTY(DPurchasedCourseVideosController *controller READ controllerObject CONSTANT)
     Q_PROPERTY(ContentRowsModel *rows READ rows CONSTANT)
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(qint64 downloadReceived READ downloadReceived NOTIFY downloadProgressChanged)
@@ -138,7 +138,7 @@ public:
     QString courseTitle() const { return m_courseTitle; }
     QString webOrigin() const { return m_webOrigin; }
     void setWebOrigin(const QString &origin);
-    QObject *controllerObject() const;
+    DPurchasedCourseVideosController *controllerObject() const;
     DPurchasedCourseVideosController *controller() const { return m_controller; }
     ContentRowsModel *rows() const { return m_rows; }
     bool isDownloading() const { return m_downloading; }

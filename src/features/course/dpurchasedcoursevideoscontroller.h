@@ -17,6 +17,8 @@ class DCourseRemoteDatasource;
 // long as the course content route; one course at a time.
 class DPurchasedCourseVideosController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(RecordListModel *chapters READ chaptersModel CONSTANT)
     Q_PROPERTY(bool isContentLoading READ isContentLoading NOTIFY isContentLoadingChanged)
     Q_PROPERTY(bool isSwitchingLesson READ isSwitchingLesson NOTIFY isSwitchingLessonChanged)

@@ -16,6 +16,8 @@ class HiveServices;
 // shows its message as an error toast. Notifications are kept unread first.
 class DHomeController : public Controller {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Controllers come from the service registry: Services.find()")
     Q_PROPERTY(RecordListModel *purchasedCourses READ purchasedCoursesModel CONSTANT)
     Q_PROPERTY(RecordListModel *notificationList READ notificationListModel CONSTANT)
     Q_PROPERTY(bool isPurchasesLoading READ isPurchasesLoading NOTIFY isPurchasesLoadingChanged)
