@@ -4,10 +4,20 @@
 # the pictures of courses, people, articles and packages, and the bandwidth probe's 5 MB
 # test file. The list comes from the server's demo data (lumeno-server --media-manifest).
 #
+# A lesson comes in one of two layouts, as the demo data says:
+#   variants: hls/<lesson>/index.m3u8 is a master playlist over three variants, each in a
+#             folder of its own (360p/, 540p/, 720p/: index.m3u8 and its segments), with
+#             the same key frames and segment boundaries, so a player can switch at any
+#             segment's end and keep its place;
+#   single:   hls/<lesson>/index.m3u8 is a media playlist beside its segments.
+#
 # Argument: the output directory (default $LUMENO_MEDIA_DIR, else <build>/media, where the
-# server looks by default). Safe to run again: what is already there is kept.
+# server looks by default). Safe to run again: what is already there is kept, except a
+# lesson whose layout is not the one asked for (made by an earlier version of this
+# script), which is made again.
 # LUMENO_MEDIA_SECONDS caps the length of every lesson and LUMENO_MEDIA_VIDEO_SIZE sets
-# the picture size (default 1280x720); the tests use both to stay fast.
+# the picture size of the top variant (default 1280x720; the others are scaled from it);
+# the tests use both to stay fast.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMENO_BUILD_DIR:-$here/build}"
@@ -21,6 +31,36 @@ if [ ! -x "$server" ]; then
   exit 1
 fi
 command -v ffmpeg >/dev/null || { echo "prepare-media: ffmpeg is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+if ! [[ "$video_size" =~ ^([0-9]+)x([0-9]+)$ ]]; then
+  echo "prepare-media: LUMENO_MEDIA_VIDEO_SIZE must be WIDTHxHEIGHT, not \"$video_size\"" >&2
+  exit 1
+fi
+video_width=$((10#${BASH_REMATCH[1]}))
+video_height=$((10#${BASH_REMATCH[2]}))
+if [ -n "$max_seconds" ] && ! [[ "$max_seconds" =~ ^[0-9]+$ && "$max_seconds" -gt 0 ]]; then
+  echo "prepare-media: LUMENO_MEDIA_SECONDS must be a whole number of seconds, not \"$max_seconds\"" >&2
+  exit 1
+fi
+
+# The quality ladder of a lesson with variants, lowest first: folder, height at a 720-line
+# picture, video bit rate in kbit/s. The rates are held with -maxrate and a half-second
+# -bufsize, and x264 pads up to them, so every segment really has its variant's rate.
+ladder=("360p 360 800" "540p 540 1800" "720p 720 3500")
+# Each variant's picture size: the ladder's share of LUMENO_MEDIA_VIDEO_SIZE, in even numbers
+# (4:2:0 pictures need them). A small picture makes small variants, of distinct heights.
+variant_sizes=()
+previous_height=0
+for rung in "${ladder[@]}"; do
+  read -r _ rung_height _ <<<"$rung"
+  width=$(((video_width * rung_height / 720 + 1) / 2 * 2))
+  height=$(((video_height * rung_height / 720 + 1) / 2 * 2))
+  if [ "$width" -lt 2 ] || [ "$height" -le "$previous_height" ]; then
+    echo "prepare-media: LUMENO_MEDIA_VIDEO_SIZE $video_size is too small for ${#ladder[@]} variants of distinct heights" >&2
+    exit 1
+  fi
+  variant_sizes+=("${width}x${height}")
+  previous_height=$height
+done
 
 mkdir -p "$out/hls" "$out/pdf" "$out/images"
 work="$(mktemp -d "$out/.work.XXXXXX")"
@@ -38,23 +78,99 @@ fontopt=""
 
 ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
-# One lesson: 2-3 s segments of a moving test picture with its title and a clock, and a tone.
+# Whether a lesson is there whole, in the layout asked for.
+lesson_done() {
+  local dest="$1" layout="$2" rung name
+  [ -f "$dest/index.m3u8" ] || return 1
+  if [ "$layout" = single ]; then
+    grep -q '#EXT-X-ENDLIST' "$dest/index.m3u8" && ! grep -q '#EXT-X-STREAM-INF' "$dest/index.m3u8"
+    return
+  fi
+  [ "$(grep -c '^#EXT-X-STREAM-INF:' "$dest/index.m3u8")" = "${#ladder[@]}" ] || return 1
+  for rung in "${ladder[@]}"; do
+    read -r name _ <<<"$rung"
+    grep -qx "$name/index.m3u8" "$dest/index.m3u8" && grep -q '#EXT-X-ENDLIST' "$dest/$name/index.m3u8" 2>/dev/null || return 1
+  done
+}
+
+# A variant's measured bit rates in bit/s, "peak average": the peak is that of its busiest
+# segment (size over duration), which is what a master playlist's BANDWIDTH must state.
+variant_rates() {
+  local dir="$1" line duration=0
+  while IFS= read -r line; do
+    case "$line" in
+      '#EXTINF:'*) duration="${line#'#EXTINF:'}"; duration="${duration%%,*}" ;;
+      '#'* | '') ;;
+      *) echo "$(stat -c %s "$dir/$line") $duration" ;;
+    esac
+  done <"$dir/index.m3u8" | awk '$2 > 0 { rate = $1 * 8 / $2; if (rate > peak) peak = rate; bytes += $1; seconds += $2 }
+    END { if (seconds == 0) exit 1; printf "%d %d\n", int(peak) + 1, int(bytes * 8 / seconds) + 1 }'
+}
+
+# One lesson: 2 s segments of a moving test picture with its title and a clock, and a tone;
+# in one quality, or in the ladder's three from one ffmpeg process that draws the picture
+# once and scales it for each.
 make_lesson() {
-  local name="$1" seconds="$2" title="$3" index="$4"
+  local name="$1" seconds="$2" title="$3" index="$4" layout="$5"
   local dest="$out/hls/$name"
-  if [ -f "$dest/index.m3u8" ] && grep -q '#EXT-X-ENDLIST' "$dest/index.m3u8"; then return 0; fi
+  lesson_done "$dest" "$layout" && return 0
+  if [ -f "$dest/index.m3u8" ]; then echo "prepare-media: $name is not in the $layout layout yet: making it again"; fi
   if [ -n "$max_seconds" ] && [ "$seconds" -gt "$max_seconds" ]; then seconds="$max_seconds"; fi
   local tmp="$work/hls-$name"
   mkdir -p "$tmp"
   printf '%s' "$title" >"$tmp/title.txt"
   local tone=$((330 + 110 * index))
-  ff -f lavfi -i "testsrc2=size=$video_size:rate=25" \
-    -f lavfi -i "sine=frequency=$tone:sample_rate=44100" -t "$seconds" \
-    -vf "drawtext=${fontopt}textfile=$tmp/title.txt:fontsize=h/12:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=20:x=(w-tw)/2:y=(h-th)/2,drawtext=${fontopt}text='%{pts\:hms}':fontsize=h/18:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=10:x=(w-tw)/2:y=h*0.7" \
-    -c:v libx264 -preset ultrafast -crf 32 -maxrate 1500k -bufsize 3000k -pix_fmt yuv420p \
-    -g 50 -keyint_min 50 -sc_threshold 0 -c:a aac -b:a 64k \
-    -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "$tmp/segment%03d.ts" "$tmp/index.m3u8" \
-    || return 1
+  local picture="drawtext=${fontopt}textfile=$tmp/title.txt:fontsize=h/12:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=20:x=(w-tw)/2:y=(h-th)/2,drawtext=${fontopt}text='%{pts\:hms}':fontsize=h/18:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=10:x=(w-tw)/2:y=h*0.7"
+  # Key frames every 2 s exactly (50 frames, no scene cuts), for every variant alike.
+  local keys=(-g 50 -keyint_min 50 -sc_threshold 0)
+  if [ "$layout" = single ]; then
+    ff -f lavfi -i "testsrc2=size=$video_size:rate=25" \
+      -f lavfi -i "sine=frequency=$tone:sample_rate=44100" -t "$seconds" \
+      -vf "$picture" \
+      -c:v libx264 -preset ultrafast -crf 32 -maxrate 1500k -bufsize 3000k -pix_fmt yuv420p \
+      "${keys[@]}" -c:a aac -b:a 64k \
+      -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "$tmp/segment%03d.ts" "$tmp/index.m3u8" \
+      || return 1
+  else
+    local graph="[0:v]$picture,split=${#ladder[@]}" maps=() rates=() streams="" i rung variant rate
+    for i in "${!ladder[@]}"; do graph+="[s$i]"; done
+    for i in "${!ladder[@]}"; do
+      read -r variant _ rate <<<"${ladder[$i]}"
+      graph+=";[s$i]scale=${variant_sizes[$i]/x/:}[v$i]"
+      maps+=(-map "[v$i]" -map 1:a)
+      rates+=("-b:v:$i" "${rate}k" "-maxrate:v:$i" "${rate}k" "-bufsize:v:$i" "$((rate / 2))k")
+      streams+="${streams:+ }v:$i,a:$i,name:$variant"
+    done
+    # ffmpeg writes the variants' playlists and a master playlist beside their folders.
+    ff -f lavfi -i "testsrc2=size=$video_size:rate=25" \
+      -f lavfi -i "sine=frequency=$tone:sample_rate=44100" -t "$seconds" \
+      -filter_complex "$graph" "${maps[@]}" \
+      -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${rates[@]}" -x264-params nal-hrd=cbr:vbv-init=0.5 \
+      "${keys[@]}" -c:a aac -b:a 64k \
+      -f hls -hls_time 2 -hls_playlist_type vod -hls_flags independent_segments \
+      -var_stream_map "$streams" -master_pl_name index.m3u8 \
+      -hls_segment_filename "$tmp/%v/segment%03d.ts" "$tmp/%v/index.m3u8" \
+      || return 1
+    # ffmpeg's BANDWIDTH is the encoder's target plus a tenth; the rates measured on the
+    # segments, container and audio included, replace it, with the average beside it.
+    : >"$tmp/rates"
+    for rung in "${ladder[@]}"; do
+      read -r variant _ <<<"$rung"
+      rate="$(variant_rates "$tmp/$variant")" || return 1
+      echo "$variant/index.m3u8 $rate" >>"$tmp/rates"
+    done
+    awk 'FNR == NR { peak[$1] = $2; average[$1] = $3; next }
+      /^#EXT-X-STREAM-INF:/ { held = $0; next }
+      held != "" && /^[^#]/ {
+        if (!($0 in peak)) exit 1
+        gsub(/,AVERAGE-BANDWIDTH=[0-9]+/, "", held)
+        sub(/BANDWIDTH=[0-9]+/, "BANDWIDTH=" peak[$0] ",AVERAGE-BANDWIDTH=" average[$0], held)
+        print held; held = ""
+      }
+      { print }' "$tmp/rates" "$tmp/index.m3u8" >"$tmp/master.m3u8" || return 1
+    mv "$tmp/master.m3u8" "$tmp/index.m3u8"
+    rm -f "$tmp/rates"
+  fi
   rm -f "$tmp/title.txt"
   rm -rf "$dest"
   mv "$tmp" "$dest"
@@ -142,8 +258,11 @@ images=0
 while IFS=$'\t' read -r kind file detail label colour; do
   case "$kind" in
     hls)
+      # For a lesson, the last field is its layout.
+      layout=variants
+      [ "$colour" = single ] && layout=single
       throttle
-      { make_lesson "$file" "$detail" "$label" "$lesson_index" || echo "$file" >>"$work/failed"; } &
+      { make_lesson "$file" "$detail" "$label" "$lesson_index" "$layout" || echo "$file" >>"$work/failed"; } &
       lesson_index=$((lesson_index + 1)) ;;
     image)
       # The pictures still missing, dealt out to one batch per processor.

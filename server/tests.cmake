@@ -12,3 +12,12 @@ add_test(NAME tst_prepare_media
 add_test(NAME tst_demo_scripts
   COMMAND ${lumeno_server_tests}/demo_scripts_test.sh $<TARGET_FILE:lumeno_server> $<TARGET_FILE:lumeno>)
 set_tests_properties(tst_demo_scripts PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# The pacing of the HLS answers, over plain HTTP: it needs the server and Qt only, not the
+# client's library.
+if(TARGET lumeno_test_server)
+  qt_add_executable(tst_hls_pacing ${lumeno_server_tests}/tst_hlspacing.cpp)
+  target_link_libraries(tst_hls_pacing PRIVATE lumeno_test_server)
+  add_test(NAME tst_hls_pacing COMMAND tst_hls_pacing)
+  set_tests_properties(tst_hls_pacing PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()

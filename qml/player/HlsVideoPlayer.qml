@@ -5,9 +5,10 @@ import QtQuick.Window
 import Lumeno.Core
 
 // One lesson video: the HLS stream at streamUrl, fetched with the platform's Referer, in the
-// player's picture with its desktop controls; over it the playback-speed button (bottom
-// right) and the download bandwidth read-out (top right), both toggled by a click on the
-// picture. The view owns its player: it stops and frees it when it goes away.
+// player's picture with its desktop controls; over it the playback-speed and quality
+// buttons (bottom right) and the download bandwidth and buffer read-outs (top right), all
+// toggled by a click on the picture. The view owns its player: it stops and frees it when
+// it goes away.
 Item {
     id: root
     objectName: "HlsVideoPlayer"
@@ -22,6 +23,7 @@ Item {
 
     readonly property alias player: video
     readonly property alias bandwidthProbe: probe
+    readonly property alias quality: quality
     readonly property var speeds: [0.5, 1.0, 1.5, 2.0]
 
     // The picture is 16:9 of the width the layout grants.
@@ -80,7 +82,11 @@ Item {
         if (!_shown || streamUrl === _openedUrl)
             return
         _openedUrl = streamUrl
-        video.open(streamUrl, { "Referer": AppConfig.webOrigin })
+        const headers = { "Referer": AppConfig.webOrigin }
+        video.maxBitrate = quality.openingBitrate()
+        video.open(streamUrl, headers)
+        if (streamUrl !== "")
+            quality.streamOpened(streamUrl, headers)
     }
     onStreamUrlChanged: _openStream()
     Component.onCompleted: {
@@ -109,6 +115,18 @@ Item {
 
     BandwidthProbe {
         id: probe
+    }
+    StreamQuality {
+        id: quality
+        player: video
+        bandwidthMbps: probe.downloadSpeedMbps
+    }
+    // "720p"; with Auto, "Auto · 720p".
+    function qualityText() {
+        const height = quality.playingHeight > 0 ? quality.playingHeight + "p" : ""
+        if (!quality.automatic)
+            return height
+        return height === "" ? qsTr("videoQualityAuto") : qsTr("videoQualityAuto") + " · " + height
     }
 
     Rectangle {
@@ -149,6 +167,15 @@ Item {
                 video.volume = Math.max(0, video.volume - 5); break
             case "fullScreen":
                 root.toggleFullScreen(); break
+            // The menus take the keyboard: arrows, Enter, Esc.
+            case "speedMenu":
+                root.showControls = true
+                speedMenu.open(); break
+            case "qualityMenu":
+                if (!qualityButton.available)
+                    return
+                root.showControls = true
+                qualityMenu.open(); break
             case "mute":
                 video.muted = !video.muted; break
             case "leaveFullScreen":
@@ -256,6 +283,30 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("videoDownloadSpeed") + ": " + readoutText.text
         }
+        // Beside it: the seconds of video buffered ahead.
+        Rectangle {
+            objectName: "bufferReadout"
+            visible: root.showControls && video.hasMedia
+            anchors.top: parent.top
+            anchors.right: readout.left
+            anchors.topMargin: surface.unit
+            anchors.rightMargin: surface.unit * 0.5
+            width: bufferText.implicitWidth + surface.unit * 1.4
+            height: bufferText.implicitHeight + surface.unit * 0.6
+            radius: surface.unit * 0.5
+            color: "#b3000000"
+            Text {
+                id: bufferText
+                objectName: "bufferText"
+                anchors.centerIn: parent
+                color: "white"
+                font.family: AppThemes.fontFamily
+                font.pixelSize: surface.unit
+                text: qsTr("videoBuffered").arg(Math.floor(video.bufferedSeconds))
+            }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: bufferText.text
+        }
 
         // Bottom right, above the controls: the playback-speed button and its menu.
         Button {
@@ -302,6 +353,8 @@ Item {
             Menu {
                 id: speedMenu
                 objectName: "speedMenu"
+                // The player's keys work again once it closes.
+                onClosed: surface.forceActiveFocus()
                 y: -height - 4
                 x: speedButton.width - width
                 Repeater {
@@ -336,6 +389,84 @@ Item {
                             }
                         }
                         onTriggered: root.chooseSpeed(modelData)
+                    }
+                    // qmllint enable unqualified
+                }
+            }
+        }
+
+        // Left of it: the quality button and its menu, for a stream with variants.
+        Button {
+            id: qualityButton
+            objectName: "qualityButton"
+            readonly property bool available: quality.heights.length > 1
+            visible: root.showControls && available
+            anchors.right: speedButton.left
+            anchors.bottom: speedButton.bottom
+            anchors.rightMargin: surface.unit * 0.5
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            text: root.qualityText()
+            padding: surface.unit * 0.5
+            leftPadding: surface.unit * 0.7
+            rightPadding: surface.unit * 0.7
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            ToolTip.text: qsTr("videoQuality")
+            Accessible.name: qsTr("videoQuality") + " " + text
+            Accessible.onPressAction: clicked()
+            background: Rectangle {
+                radius: surface.unit * 0.5
+                color: qualityButton.hovered ? "#d9000000" : "#b3000000"
+            }
+            contentItem: Text {
+                objectName: "qualityButtonText"
+                text: qualityButton.text
+                color: "white"
+                font.family: AppThemes.fontFamily
+                font.pixelSize: surface.unit
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: qualityMenu.opened ? qualityMenu.close() : qualityMenu.open()
+
+            Menu {
+                id: qualityMenu
+                objectName: "qualityMenu"
+                onClosed: surface.forceActiveFocus()
+                y: -height - 4
+                x: qualityButton.width - width
+                // Auto first, then each variant, highest first.
+                Repeater {
+                    model: [0, ...quality.heights]
+                    // Qt 6.4's lint cannot see the file's ids from inside a component.
+                    // qmllint disable unqualified
+                    MenuItem {
+                        id: qualityItem
+                        required property int modelData
+                        readonly property bool current: modelData === 0 ? quality.automatic
+                                                                        : !quality.automatic && modelData === quality.playingHeight
+                        objectName: modelData === 0 ? "qualityOption_auto" : "qualityOption_" + modelData
+                        text: modelData === 0 ? qsTr("videoQualityAuto") : modelData + "p"
+                        Accessible.name: text
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.checkable: true
+                        Accessible.checked: current
+                        Accessible.onPressAction: triggered()
+                        contentItem: Row {
+                            spacing: surface.unit * 0.6
+                            Text {
+                                text: "\u2713"
+                                opacity: qualityItem.current ? 1 : 0
+                                font.pixelSize: surface.unit
+                                width: surface.unit * 1.2
+                            }
+                            Text {
+                                text: qualityItem.text
+                                font.family: AppThemes.fontFamily
+                                font.pixelSize: surface.unit
+                            }
+                        }
+                        onTriggered: modelData === 0 ? quality.chooseAutomatic() : quality.choose(modelData)
                     }
                     // qmllint enable unqualified
                 }

@@ -669,6 +669,8 @@ json Catalogue::contentItem(const json &course, const json &item, const Viewer &
         fileType = "video";
         storage = "upload";
         volume = std::to_string(item["minutes"].get<int>() * 4) + " MB";
+        // The lesson's playlist: a master playlist over its variants, or, for a lesson of
+        // one quality, its media playlist; the player tells them apart by their content.
         videoLink = m_origin + "/media/hls/" + item["lesson"].get<std::string>() + "/index.m3u8";
         downloadable = 0;
         time = item["minutes"];
@@ -857,7 +859,9 @@ std::optional<std::string> Catalogue::badgeSvg(const std::string &name) const
 
 std::string Catalogue::mediaManifest() const
 {
-    // kind <tab> file name <tab> detail <tab> label <tab> colour
+    // kind <tab> file name <tab> detail <tab> label <tab> colour; for a lesson, the detail is
+    // its length in seconds and the last field its layout: "variants" (a master playlist
+    // over three qualities) or "single" (one media playlist).
     static const char *palette[] = {"0x1D3557", "0x457B9D", "0x2A9D8F", "0xE76F51", "0x6D597A",
                                     "0x264653", "0xB5838D", "0x3A5A40", "0x9C6644", "0x0077B6"};
     std::string out;
@@ -867,7 +871,8 @@ std::string Catalogue::mediaManifest() const
         out += kind + "\t" + file + "\t" + detail + "\t" + label + "\t" + tint + "\n";
     };
     for (const auto &[name, lesson] : m_content["lessons"].items())
-        line("hls", name, std::to_string(lesson["seconds"].get<int>()), lesson["title"].get<std::string>(), "-");
+        line("hls", name, std::to_string(lesson["seconds"].get<int>()), lesson["title"].get<std::string>(),
+             lesson.value("single_variant", false) ? "single" : "variants");
     for (const auto &[name, title] : m_content["pdfs"].items())
         line("pdf", name + ".pdf", "-", title.get<std::string>(), "-");
     for (const auto *list : {&m_courses, &m_bundles}) {

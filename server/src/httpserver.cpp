@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -129,7 +130,10 @@ std::string PlatformServer::start()
         return std::string("the demo data cannot be read: ") + error.what();
     }
     m_platform = std::make_unique<Platform>(*m_catalogue, m_options.tokenTtlSeconds);
-    m_media = std::make_unique<Media>(m_options.mediaDir, m_origin, *m_catalogue, m_options.speedLimit);
+    // Half of the worker threads at most go to paced streams; the API keeps the others.
+    m_media = std::make_unique<Media>(
+        m_options.mediaDir, m_origin, *m_catalogue,
+        Media::Limits{m_options.speedLimit, m_options.hlsSpeedLimit, std::max(1, m_options.threads / 2)});
     for (const std::string &text : m_options.faults) {
         std::string error;
         const json value = json::parse(text, nullptr, false);
@@ -152,6 +156,8 @@ std::string PlatformServer::start()
         console::line("  tokens expire " + std::to_string(*m_options.tokenTtlSeconds) + " s after the login");
     if (m_options.speedLimit > 0)
         console::line("  speed-test file paced at " + std::to_string(m_options.speedLimit) + " bytes/s");
+    if (m_options.hlsSpeedLimit > 0)
+        console::line("  HLS playlists and segments paced at " + std::to_string(m_options.hlsSpeedLimit) + " bytes/s");
     if (!m_options.writeConfig.empty()) {
         if (std::string error = writeClientConfig(); !error.empty())
             return error;
@@ -338,6 +344,8 @@ void PlatformServer::registerControl(httplib::Server &server)
         json state = {{"origin", m_origin},
                       {"faults", m_faults.toJson()},
                       {"speed_limit", m_media->speedLimit()},
+                      {"hls_speed_limit", m_media->hlsSpeedLimit()},
+                      {"hls_paced_streams", m_media->pacedStreams()},
                       {"platform", m_platform->summary()}};
         {
             std::lock_guard lock(m_mutex);
@@ -392,6 +400,7 @@ void PlatformServer::registerControl(httplib::Server &server)
     server.Delete("/control/faults", [this](const httplib::Request &, httplib::Response &response) {
         m_faults.clear();
         m_media->setSpeedLimit(m_options.speedLimit);
+        m_media->setHlsSpeedLimit(m_options.hlsSpeedLimit);
         sendJson(response, 200, {{"faults", json::array()}});
     });
     server.Post("/control/refuse", [this](const httplib::Request &request, httplib::Response &response) {
@@ -427,6 +436,23 @@ void PlatformServer::registerControl(httplib::Server &server)
             return sendJson(response, 400, {{"message", "bytes_per_second: a whole number, 0 for no limit"}});
         m_media->setSpeedLimit(rate->get<long>());
         sendJson(response, 200, {{"speed_limit", m_media->speedLimit()}});
+    });
+    server.Post("/control/hls-speed-limit", [this](const httplib::Request &request, httplib::Response &response) {
+        const auto body = controlBody(request, response);
+        if (!body)
+            return;
+        const auto rate = body->find("bytes_per_second");
+        if (rate == body->end() || !rate->is_number_integer() || rate->get<long>() < 0)
+            return sendJson(response, 400,
+                            {{"message",
+                              "bytes_per_second: a whole number of bytes per second for each HLS playlist "
+                              "and segment, 0 for no limit"}});
+        m_media->setHlsSpeedLimit(rate->get<long>());
+        console::line("HLS playlists and segments "
+                      + (m_media->hlsSpeedLimit() > 0
+                             ? "paced at " + std::to_string(m_media->hlsSpeedLimit()) + " bytes/s from now on"
+                             : std::string("unpaced from now on")));
+        sendJson(response, 200, {{"hls_speed_limit", m_media->hlsSpeedLimit()}});
     });
     server.Post("/control/review", [this](const httplib::Request &request, httplib::Response &response) {
         const auto body = controlBody(request, response);

@@ -2,9 +2,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -52,10 +55,85 @@ void notFound(httplib::Response &response, const std::string &what)
     response.status = 404;
     response.set_content(what + " not found (have the media been prepared? scripts/prepare-media.sh)\n", "text/plain");
 }
+
+// A body's clock at a fixed rate: each piece leaves when the rate allows its last byte,
+// counted from the first piece (after the head), so that a body takes its size / rate
+// whichever range of the file was asked for. Pieces are about a twentieth of a second
+// long, so a worker never sleeps long between two looks at its connection.
+class Pacer {
+public:
+    explicit Pacer(long bytesPerSecond)
+        : m_rate(double(bytesPerSecond)),
+          m_piece(std::clamp<std::size_t>(std::size_t(bytesPerSecond / 20), 1, 64 * 1024))
+    {}
+
+    // Waits for the next piece's time; returns its size, `length` at most.
+    std::size_t next(std::size_t length)
+    {
+        using Clock = std::chrono::steady_clock;
+        const std::size_t size = std::min(length, m_piece);
+        if (!m_start)
+            m_start = Clock::now();
+        m_sent += size;
+        std::this_thread::sleep_until(
+            *m_start
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(m_sent) / m_rate)));
+        return size;
+    }
+
+private:
+    double m_rate;
+    std::size_t m_piece;
+    std::optional<std::chrono::steady_clock::time_point> m_start;
+    std::size_t m_sent = 0;
+};
+
+// Held by a paced answer for as long as it lasts (its content provider keeps it).
+class PacedSlot {
+public:
+    explicit PacedSlot(std::atomic<int> &running) : m_running(running) {}
+    ~PacedSlot() { --m_running; }
+    PacedSlot(const PacedSlot &) = delete;
+    PacedSlot &operator=(const PacedSlot &) = delete;
+
+private:
+    std::atomic<int> &m_running;
+};
+
+// The file goes out as it is read, in pieces, as a file server sends it: the head leaves
+// at once, and a large file is never held in memory whole. With a rate, the pieces are
+// paced; httplib asks for the next piece only while the server runs, so a paced answer
+// ends soon after the server stops.
+void serveFile(const fs::path &path, const std::string &name, httplib::Response &response, long rate = 0,
+               std::shared_ptr<PacedSlot> slot = nullptr)
+{
+    auto file = isPlainName(name) ? std::make_shared<std::ifstream>(path, std::ios::binary) : nullptr;
+    std::error_code error;
+    const auto size = file && *file && fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+    if (!file || !*file || error)
+        return notFound(response, name);
+    if (size == 0)
+        return response.set_content("", contentTypeOf(name));
+    auto pacer = rate > 0 ? std::make_shared<Pacer>(rate) : nullptr;
+    response.set_content_provider(size, contentTypeOf(name),
+                                  [file, pacer, slot, piece = std::make_shared<std::string>()](
+                                      std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                      std::size_t want = std::min<std::size_t>(length, 256 * 1024);
+                                      if (pacer)
+                                          want = pacer->next(want);
+                                      piece->resize(want);
+                                      file->seekg(std::streamoff(offset));
+                                      file->read(piece->data(), std::streamsize(piece->size()));
+                                      const auto read = std::size_t(file->gcount());
+                                      // A file that shrank meanwhile ends the answer short: the connection closes.
+                                      return read > 0 && sink.write(piece->data(), read);
+                                  });
+}
 } // namespace
 
-Media::Media(std::string directory, std::string referer, const Catalogue &catalogue, long speedLimit)
-    : m_directory(std::move(directory)), m_referer(std::move(referer)), m_catalogue(catalogue), m_speedLimit(speedLimit)
+Media::Media(std::string directory, std::string referer, const Catalogue &catalogue, Limits limits)
+    : m_directory(std::move(directory)), m_referer(std::move(referer)), m_catalogue(catalogue),
+      m_speedLimit(limits.speedTest), m_hlsSpeedLimit(limits.hls), m_pacedStreamsMax(std::max(1, limits.pacedStreams))
 {
     auto content = readFile(fs::path(m_directory) / "5MB.bin");
     m_speedTestFromFile = content && content->size() == kSpeedTestSize;
@@ -76,11 +154,19 @@ std::string Media::describe() const
 {
     std::error_code error;
     int lessons = 0;
+    int withVariants = 0;
     for (const auto &entry : fs::directory_iterator(fs::path(m_directory) / "hls", error)) {
-        if (fs::exists(entry.path() / "index.m3u8"))
-            ++lessons;
+        if (!fs::exists(entry.path() / "index.m3u8"))
+            continue;
+        ++lessons;
+        // A master playlist lists its variants; a media playlist lists segments.
+        const auto playlist = readFile(entry.path() / "index.m3u8");
+        if (playlist && playlist->find("#EXT-X-STREAM-INF") != std::string::npos)
+            ++withVariants;
     }
     std::string text = "media in " + m_directory + ": " + std::to_string(lessons) + " HLS lessons";
+    if (withVariants > 0)
+        text += " (" + std::to_string(withVariants) + " with variants)";
     text += m_speedTestFromFile ? ", the 5 MB test file" : ", the 5 MB test file made in memory";
     if (lessons == 0)
         text += " (run scripts/prepare-media.sh for the lessons, PDF files and pictures)";
@@ -93,50 +179,59 @@ bool Media::hasPlatformReferer(const httplib::Request &request) const
     return referer == m_referer || referer.rfind(m_referer + "/", 0) == 0;
 }
 
+void Media::serveStream(const httplib::Request &request, httplib::Response &response, const std::string &lesson,
+                        const std::string &variant, const std::string &file)
+{
+    if (!hasPlatformReferer(request)) {
+        response.status = 403;
+        response.set_content("This stream is served to the platform's player only\n", "text/plain");
+        return;
+    }
+    if (!isPlainName(lesson))
+        return notFound(response, lesson);
+    if (!variant.empty() && !isPlainName(variant))
+        return notFound(response, variant);
+    fs::path path = fs::path(m_directory) / "hls" / lesson;
+    if (!variant.empty())
+        path /= variant;
+    path /= file;
+
+    const long rate = m_hlsSpeedLimit;
+    if (rate <= 0)
+        return serveFile(path, file, response);
+    // A slot among the paced answers, or a refusal: a paced answer holds its worker for
+    // its whole length, and the API keeps the rest of the pool.
+    int running = m_pacedStreams.load();
+    do {
+        if (running >= m_pacedStreamsMax) {
+            response.status = 503;
+            response.set_header("Retry-After", "1");
+            response.set_content("Too many paced streams at once (" + std::to_string(m_pacedStreamsMax)
+                                     + "); try again shortly\n",
+                                 "text/plain");
+            return;
+        }
+    } while (!m_pacedStreams.compare_exchange_weak(running, running + 1));
+    serveFile(path, file, response, rate, std::make_shared<PacedSlot>(m_pacedStreams));
+}
+
 void Media::registerRoutes(httplib::Server &server, const HandlerWrap &wrap)
 {
-    // The file goes out as it is read, in pieces, as a file server sends it: the head
-    // leaves at once, and a large file is never held in memory whole.
-    const auto serveFile = [](const fs::path &path, const std::string &name, httplib::Response &response) {
-        auto file = isPlainName(name) ? std::make_shared<std::ifstream>(path, std::ios::binary) : nullptr;
-        std::error_code error;
-        const auto size = file && *file && fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
-        if (!file || !*file || error)
-            return notFound(response, name);
-        if (size == 0)
-            return response.set_content("", contentTypeOf(name));
-        response.set_content_provider(size, contentTypeOf(name),
-                                      [file, piece = std::make_shared<std::string>()](
-                                          std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                                          piece->resize(std::min<std::size_t>(length, 256 * 1024));
-                                          file->seekg(std::streamoff(offset));
-                                          file->read(piece->data(), std::streamsize(piece->size()));
-                                          const auto read = std::size_t(file->gcount());
-                                          // A file that shrank meanwhile ends the answer short: the connection closes.
-                                          return read > 0 && sink.write(piece->data(), read);
-                                      });
-    };
-
+    // A lesson's files: its playlist and segments, or, for a lesson with variants, its
+    // master playlist and each variant's folder of the same.
     server.Get(R"(/media/hls/([^/]+)/([^/]+))",
-               wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
-                   if (!hasPlatformReferer(request)) {
-                       response.status = 403;
-                       response.set_content("This stream is served to the platform's player only\n", "text/plain");
-                       return;
-                   }
-                   const std::string lesson = request.matches[1];
-                   const std::string file = request.matches[2];
-                   if (!isPlainName(lesson))
-                       return notFound(response, lesson);
-                   serveFile(fs::path(m_directory) / "hls" / lesson / file, file, response);
+               wrap([this](const httplib::Request &request, httplib::Response &response) {
+                   serveStream(request, response, request.matches[1], {}, request.matches[2]);
                }));
-    server.Get(R"(/store/files/([^/]+))",
-               wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/media/hls/([^/]+)/([^/]+)/([^/]+))",
+               wrap([this](const httplib::Request &request, httplib::Response &response) {
+                   serveStream(request, response, request.matches[1], request.matches[2], request.matches[3]);
+               }));
+    server.Get(R"(/store/files/([^/]+))", wrap([this](const httplib::Request &request, httplib::Response &response) {
                    const std::string name = request.matches[1];
                    serveFile(fs::path(m_directory) / "pdf" / name, name, response);
                }));
-    server.Get(R"(/store/images/([^/]+))",
-               wrap([this, serveFile](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/store/images/([^/]+))", wrap([this](const httplib::Request &request, httplib::Response &response) {
                    const std::string name = request.matches[1];
                    serveFile(fs::path(m_directory) / "images" / name, name, response);
                }));

@@ -56,8 +56,12 @@ data, media and fault switches.
   --write-config FILE  once listening, write a client configuration for this server there
   --token-ttl SECONDS  access tokens expire this long after the login (default: never)
   --speed-limit BPS    send the speed-test file at this many bytes per second (default: unpaced)
+  --hls-speed-limit BPS
+                       send each HLS playlist and segment at this many bytes per second
+                       (default: unpaced)
   --fault JSON         install a fault rule at start (repeatable; see the README)
-  --threads N          worker threads (default 32)
+  --threads N          worker threads (default 32); paced HLS answers take half of them at
+                       most, and one more is answered 503, so the API keeps its threads
   --exit-with-parent   stop when the process that started the server ends
   --media-manifest     print the media that scripts/prepare-media.sh makes, and stop
   --help               this text
@@ -129,6 +133,10 @@ std::string parseOptions(int argc, char **argv, Options &options)
             if (!number(n) || n < 0)
                 return "--speed-limit needs a number of bytes per second";
             options.speedLimit = n;
+        } else if (argument == "--hls-speed-limit") {
+            if (!number(n) || n < 0)
+                return "--hls-speed-limit needs a number of bytes per second";
+            options.hlsSpeedLimit = n;
         } else if (argument == "--fault") {
             std::string rule;
             if (!next(rule))

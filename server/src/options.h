@@ -17,6 +17,7 @@ struct Options {
     std::string writeConfig; // where to write a client configuration once listening
     std::optional<long> tokenTtlSeconds;
     long speedLimit = 0; // bytes per second for the speed-test file; 0: unpaced
+    long hlsSpeedLimit = 0; // bytes per second for each HLS playlist or segment; 0: unpaced
     std::vector<std::string> faults; // fault rules (JSON) installed at start
     int threads = 32;
     bool exitWithParent = false;

@@ -120,9 +120,24 @@ QCoro::Task<> BandwidthProbe::run(QPointer<BandwidthProbe> self, QString url)
     self->finish(result);
 }
 
+namespace {
+std::optional<double> g_lastFigure;
+}
+
+std::optional<double> BandwidthProbe::lastFigure()
+{
+    return g_lastFigure;
+}
+
+void BandwidthProbe::noteFigure(std::optional<double> mbps)
+{
+    g_lastFigure = mbps;
+}
+
 void BandwidthProbe::finish(const Measurement &result)
 {
     if (result.ok) {
+        noteFigure(result.mbps);
         const bool changed = !m_hasFigure || result.mbps != m_figure;
         m_hasFigure = true;
         m_figure = result.mbps;

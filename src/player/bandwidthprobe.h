@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 // Measures the student's download bandwidth by fetching a test file again and again:
 // the first time when started, then each time a pause after the previous measurement
-// ended, so measurements never overlap. The figure only feeds the read-out.
+// ended, so measurements never overlap. The figure feeds the read-out and the choice of
+// the quality a lesson opens at.
 class BandwidthProbe : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -51,6 +54,10 @@ public:
         QString error;
     };
     static QCoro::Task<Measurement> measure(QString url);
+    // The figure of the last measurement that ended well in this process, by any probe: a
+    // lesson opens at a quality chosen from it. noteFigure is how a probe records one.
+    static std::optional<double> lastFigure();
+    static void noteFigure(std::optional<double> mbps);
 
 signals:
     void urlChanged();

@@ -9,6 +9,7 @@
 
 #include "mpvlibrary.h"
 
+#include <algorithm>
 #include <clocale>
 #include <malloc.h>
 #include <mutex>
@@ -53,6 +54,10 @@ int MpvVideoItem::liveCores()
 }
 
 namespace {
+
+// The wait for the network right after an open, a seek or a change of variant is expected.
+constexpr qint64 kJumpSettleMs = 2000;
+
 enum PropertyId : quint64 {
     TimePos = 1,
     Duration,
@@ -65,6 +70,7 @@ enum PropertyId : quint64 {
     TrackList,
     SubVisibility,
     PausedForCache,
+    CacheDuration,
 };
 
 void *getProcAddress(void *, const char *name)
@@ -191,6 +197,16 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
     // mpv reads and writes numbers in the C locale only.
     std::setlocale(LC_NUMERIC, "C");
     m_core = std::make_shared<MpvCore>();
+    // The buffer figure changes with every packet; the view hears of it once a second.
+    m_bufferTimer = new QTimer(this);
+    m_bufferTimer->setInterval(1000);
+    connect(m_bufferTimer, &QTimer::timeout, this, [this] {
+        if (m_buffered != m_bufferedShown) {
+            m_bufferedShown = m_buffered;
+            emit bufferedSecondsChanged();
+        }
+    });
+    m_bufferTimer->start();
     if (!MpvLibrary::load()) {
         setErrorString(QStringLiteral("libmpv cannot be loaded"));
         return;
@@ -239,6 +255,7 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
     libmpv().mpv_observe_property(mpv, TrackList, "track-list", MPV_FORMAT_NODE);
     libmpv().mpv_observe_property(mpv, SubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
     libmpv().mpv_observe_property(mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    libmpv().mpv_observe_property(mpv, CacheDuration, "demuxer-cache-duration", MPV_FORMAT_DOUBLE);
     m_core->item = this;
     libmpv().mpv_set_wakeup_callback(mpv, &onWakeup, m_core.get());
 }
@@ -352,6 +369,15 @@ void MpvVideoItem::load(const QString &url, const QVariantMap &headers)
     }
     int no = 0;
     libmpv().mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
+    // mpv opens the variant of a master playlist that this names, by the bandwidths the
+    // playlist states.
+    const QByteArray bitrate = m_maxBitrate < 0 ? QByteArrayLiteral("max")
+        : m_maxBitrate == 0                     ? QByteArrayLiteral("min")
+                                                : QByteArray::number(m_maxBitrate);
+    if (const int error = libmpv().mpv_set_option_string(mpv, "hls-bitrate", bitrate.constData()); error < 0)
+        qCWarning(lcPlayer) << "The variant limit was refused:" << libmpv().mpv_error_string(error);
+    resetStream();
+    m_sinceJump.start();
     const QByteArray address = url.toUtf8();
     const char *loadCommand[] = {"loadfile", address.constData(), "replace", nullptr};
     // Frames still drawn from the previous file do not count as this one's first.
@@ -373,6 +399,7 @@ void MpvVideoItem::seek(double seconds)
         return;
     const QByteArray target = QByteArray::number(qMax(0.0, seconds), 'f', 3);
     const char *command[] = {"seek", target.constData(), "absolute", nullptr};
+    m_sinceJump.start();
     libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
@@ -384,6 +411,7 @@ void MpvVideoItem::seekBy(double seconds)
     // Exact, not to the nearest keyframe: five seconds back is five seconds back, whatever
     // the stream's keyframe spacing.
     const char *command[] = {"seek", offset.constData(), "relative+exact", nullptr};
+    m_sinceJump.start();
     libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
@@ -471,6 +499,7 @@ void MpvVideoItem::drainEvents()
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
             setLoading(false);
+            resetStream();
             setPlayingState(false, m_idle, false);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 setErrorString(QString::fromUtf8(libmpv().mpv_error_string(end->error)));
@@ -551,6 +580,12 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
     } else if (name == "paused-for-cache") {
         if (m_hasMedia)
             setLoading(asFlag());
+        // Waiting for the network while the student watches, not because they jumped.
+        if (asFlag() && m_hasMedia && !m_waitingForFirstFrame && !m_paused && m_sinceJump.isValid()
+            && m_sinceJump.elapsed() > kJumpSettleMs)
+            emit stalled();
+    } else if (name == "demuxer-cache-duration") {
+        m_buffered = qMax(0.0, asDouble());
     } else if (name == "track-list") {
         int subtitles = 0;
         if (!none && property->format == MPV_FORMAT_NODE) {
@@ -562,7 +597,97 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
             m_subtitleTracks = subtitles;
             emit subtitleTracksChanged();
         }
+        readTracks(!none && property->format == MPV_FORMAT_NODE
+                       ? fromNode(*static_cast<mpv_node *>(property->data)).toList()
+                       : QVariantList());
     }
+}
+
+void MpvVideoItem::readTracks(const QVariantList &tracks)
+{
+    // mpv lists the variants of a master playlist as tracks, in the playlist's order (each
+    // variant's video, then its audio); one picture track when there are no variants.
+    QList<Track> video;
+    QList<qint64> audio;
+    int height = 0;
+    for (const QVariant &entry : tracks) {
+        const QVariantMap track = entry.toMap();
+        const QString type = track.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("video") && !track.value(QStringLiteral("albumart")).toBool()) {
+            const Track t{track.value(QStringLiteral("id")).toLongLong(),
+                          track.value(QStringLiteral("demux-h")).toInt(),
+                          track.value(QStringLiteral("demux-w")).toInt()};
+            video.append(t);
+            if (track.value(QStringLiteral("selected")).toBool())
+                height = t.height;
+        } else if (type == QLatin1String("audio")) {
+            audio.append(track.value(QStringLiteral("id")).toLongLong());
+        }
+    }
+    const auto same = [](const QList<Track> &a, const QList<Track> &b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const Track &x, const Track &y) {
+            return x.id == y.id && x.height == y.height && x.width == y.width;
+        });
+    };
+    m_audioTracks = audio;
+    if (!same(video, m_videoTracks)) {
+        m_videoTracks = video;
+        emit variantsChanged();
+    }
+    if (height != m_variantHeight) {
+        m_variantHeight = height;
+        emit variantHeightChanged();
+    }
+}
+
+void MpvVideoItem::resetStream()
+{
+    readTracks({});
+    m_buffered = 0;
+    if (m_bufferedShown != 0) {
+        m_bufferedShown = 0;
+        emit bufferedSecondsChanged();
+    }
+}
+
+QVariantList MpvVideoItem::variants() const
+{
+    QVariantList result;
+    for (const Track &track : m_videoTracks)
+        result.append(QVariantMap{{QStringLiteral("height"), track.height}, {QStringLiteral("width"), track.width}});
+    return result;
+}
+
+void MpvVideoItem::setMaxBitrate(qint64 bitsPerSecond)
+{
+    bitsPerSecond = qMax<qint64>(-1, bitsPerSecond);
+    if (bitsPerSecond == m_maxBitrate)
+        return;
+    m_maxBitrate = bitsPerSecond;
+    emit maxBitrateChanged();
+}
+
+bool MpvVideoItem::selectVariant(int height)
+{
+    if (!m_core || !m_core->handle || !m_hasMedia)
+        return false;
+    const auto it = std::find_if(m_videoTracks.cbegin(), m_videoTracks.cend(),
+                                 [height](const Track &track) { return track.height == height; });
+    if (it == m_videoTracks.cend())
+        return false;
+    if (height == m_variantHeight)
+        return true;
+    // The variant's own audio too, when each variant has one: the audio of another would
+    // keep that variant's segments, picture included, coming.
+    const qsizetype index = it - m_videoTracks.cbegin();
+    m_sinceJump.start();
+    qint64 video = it->id;
+    libmpv().mpv_set_property_async(m_core->handle, 0, "vid", MPV_FORMAT_INT64, &video);
+    if (m_audioTracks.size() == m_videoTracks.size()) {
+        qint64 audio = m_audioTracks.at(index);
+        libmpv().mpv_set_property_async(m_core->handle, 0, "aid", MPV_FORMAT_INT64, &audio);
+    }
+    return true;
 }
 
 void MpvVideoItem::setPlayingState(bool hasMedia, bool idle, bool eof)

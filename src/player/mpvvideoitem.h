@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QQuickFramebufferObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -35,6 +37,18 @@ class MpvVideoItem : public QQuickFramebufferObject {
     Q_PROPERTY(bool subtitlesVisible READ subtitlesVisible WRITE setSubtitlesVisible NOTIFY subtitlesVisibleChanged)
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     Q_PROPERTY(int framesDrawn READ framesDrawn NOTIFY framesDrawnChanged)
+    // The HLS variant the next open starts with: -1 the highest, 0 the lowest, otherwise
+    // the highest whose bandwidth (bits per second, as the master playlist states it) is at
+    // most this figure, or the lowest when none is.
+    Q_PROPERTY(qint64 maxBitrate READ maxBitrate WRITE setMaxBitrate NOTIFY maxBitrateChanged)
+    // The variants of the open stream in the master playlist's order, each {"height",
+    // "width"}; one entry for a stream without variants.
+    Q_PROPERTY(QVariantList variants READ variants NOTIFY variantsChanged)
+    // The picture height of the variant that plays; 0 while none does.
+    Q_PROPERTY(int variantHeight READ variantHeight NOTIFY variantHeightChanged)
+    // Seconds of the stream buffered ahead of the position (the demuxer's cache), updated
+    // about once a second.
+    Q_PROPERTY(double bufferedSeconds READ bufferedSeconds NOTIFY bufferedSecondsChanged)
 public:
     explicit MpvVideoItem(QQuickItem *parent = nullptr);
     ~MpvVideoItem() override;
@@ -59,6 +73,11 @@ public:
     void setSubtitlesVisible(bool visible);
     QString errorString() const { return m_errorString; }
     int framesDrawn() const { return m_framesDrawn; }
+    qint64 maxBitrate() const { return m_maxBitrate; }
+    void setMaxBitrate(qint64 bitsPerSecond);
+    QVariantList variants() const;
+    int variantHeight() const { return m_variantHeight; }
+    double bufferedSeconds() const { return m_bufferedShown; }
 
     // Stops whatever plays; nothing playing is not an error.
     Q_INVOKABLE void stop();
@@ -68,6 +87,9 @@ public:
     Q_INVOKABLE void setRate(double rate);
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void seekBy(double seconds);
+    // Switches to the variant of that height at the position that plays; false when the
+    // stream has none of that height.
+    Q_INVOKABLE bool selectVariant(int height);
     // mpv's own view of a property (for diagnostics and tests), as a QVariant.
     Q_INVOKABLE QVariant mpvProperty(const QString &name) const;
 
@@ -94,6 +116,13 @@ signals:
     void framesDrawnChanged();
     // A file was opened and its first picture drawn in the scene.
     void firstFrameDrawn();
+    void maxBitrateChanged();
+    void variantsChanged();
+    void variantHeightChanged();
+    void bufferedSecondsChanged();
+    // The buffer ran dry while the video played: playback waits for the network. Not told
+    // for the wait right after an open, a seek or a change of variant.
+    void stalled();
 
 private slots:
     void drainEvents();
@@ -109,6 +138,8 @@ private:
     void updatePlaying(bool wasPlaying);
     void setLoading(bool loading);
     void setErrorString(const QString &error);
+    void readTracks(const QVariantList &tracks);
+    void resetStream();
     void release();
     void load(const QString &url, const QVariantMap &headers);
 
@@ -137,4 +168,19 @@ private:
     QString m_errorString;
     int m_framesDrawn = 0;
     bool m_ownsKeepAwake = false;
+    qint64 m_maxBitrate = -1;
+    // The stream's video and audio tracks in playlist order: {mpv track id, height, width}.
+    struct Track {
+        qint64 id = 0;
+        int height = 0;
+        int width = 0;
+    };
+    QList<Track> m_videoTracks;
+    QList<qint64> m_audioTracks;
+    int m_variantHeight = 0;
+    double m_buffered = 0;
+    double m_bufferedShown = 0;
+    QTimer *m_bufferTimer = nullptr;
+    // Since the last open, seek or change of variant: the wait that follows is not a stall.
+    QElapsedTimer m_sinceJump;
 };

@@ -121,6 +121,8 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"player", "volumeDown", {k(Qt::Key_Down)}, "keysVolumeDown"},
         {"player", "mute", {k(Qt::Key_M)}, "keysMute"},
         {"player", "fullScreen", {k(Qt::Key_F)}, "keysFullScreen"},
+        {"player", "speedMenu", {k(Qt::Key_S)}, "keysSpeedMenu"},
+        {"player", "qualityMenu", {k(Qt::Key_Q)}, "keysQualityMenu"},
         {"player", "leaveFullScreen", {k(Qt::Key_Escape)}, "keysLeaveFullScreen"},
     };
     return list;

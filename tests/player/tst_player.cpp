@@ -2,10 +2,12 @@
 #include "core/translationservice.h"
 #include "player/bandwidthprobe.h"
 #include "player/mpvvideoitem.h"
+#include "player/streamquality.h"
 #include "serverprocess.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
@@ -97,7 +99,8 @@ class TestPlayer : public QObject {
     }
 
     // One player view in a window of its own.
-    static PlayerScene showPlayer(const QString &url, int probePauseMs = 60000)
+    // probeUrl: the bandwidth probe's test file, when not the configured one.
+    static PlayerScene showPlayer(const QString &url, int probePauseMs = 60000, const QString &probeUrl = {})
     {
         return PlayerScene(TestSupport::showQml(QStringLiteral(R"(
             import QtQuick
@@ -109,10 +112,12 @@ class TestPlayer : public QObject {
                     width: 800
                     streamUrl: "%1"
                     bandwidthProbe.pauseMs: %2
+                    bandwidthProbe.url: "%3"
                 }
             })")
                                                     .arg(url)
                                                     .arg(probePauseMs)
+                                                    .arg(probeUrl)
                                                     .toUtf8(),
                                                 800, 450));
     }
@@ -209,6 +214,94 @@ private slots:
             QVERIFY(ffmpeg.waitForFinished(60000));
             QCOMPARE(ffmpeg.exitCode(), 0);
         }
+        // A lesson with three variants, as the media script makes them: aligned 2 s
+        // segments, each variant with its own audio, bandwidths of 0.8, 1.8 and 3.5 Mbps.
+        {
+            const QString dir = m_dir.filePath(QStringLiteral("media/hls/lesson-3"));
+            QVERIFY(QDir().mkpath(dir));
+            QProcess ffmpeg;
+            ffmpeg.setWorkingDirectory(dir);
+            ffmpeg.start(
+                QStringLiteral("ffmpeg"),
+                QStringList{"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-nostdin",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc2=size=1280x720:rate=25",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=550:sample_rate=44100",
+                            "-t",
+                            "20",
+                            "-filter_complex",
+                            "[0:v]split=3[a][b][c];[a]scale=-2:360[v1];[b]scale=-2:540[v2];[c]scale=-2:720[v3]",
+                            "-map",
+                            "[v1]",
+                            "-map",
+                            "[v2]",
+                            "-map",
+                            "[v3]",
+                            "-map",
+                            "1:a",
+                            "-map",
+                            "1:a",
+                            "-map",
+                            "1:a",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-g",
+                            "50",
+                            "-keyint_min",
+                            "50",
+                            "-sc_threshold",
+                            "0",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-b:v:0",
+                            "700k",
+                            "-maxrate:v:0",
+                            "800k",
+                            "-bufsize:v:0",
+                            "1600k",
+                            "-b:v:1",
+                            "1600k",
+                            "-maxrate:v:1",
+                            "1800k",
+                            "-bufsize:v:1",
+                            "3600k",
+                            "-b:v:2",
+                            "3000k",
+                            "-maxrate:v:2",
+                            "3500k",
+                            "-bufsize:v:2",
+                            "7000k",
+                            "-c:a",
+                            "aac",
+                            "-b:a",
+                            "64k",
+                            "-f",
+                            "hls",
+                            "-hls_time",
+                            "2",
+                            "-hls_playlist_type",
+                            "vod",
+                            "-master_pl_name",
+                            "index.m3u8",
+                            "-var_stream_map",
+                            "v:0,a:0,name:360p v:1,a:1,name:540p v:2,a:2,name:720p",
+                            "-hls_segment_filename",
+                            "%v/segment%03d.ts",
+                            "%v/index.m3u8"});
+            QVERIFY(ffmpeg.waitForFinished(120000));
+            QCOMPARE(ffmpeg.exitCode(), 0);
+        }
         QVERIFY(m_server.start(QStringLiteral("player-test-key-0008"),
                                {QStringLiteral("--media"), m_dir.filePath(QStringLiteral("media"))}));
         useConfig();
@@ -220,6 +313,8 @@ private slots:
     {
         TestSupport::failOnQmlWarnings();
         m_server.control("DELETE", QStringLiteral("/control/faults"));
+        // No measurement yet in this process, whatever an earlier test's probe found.
+        BandwidthProbe::noteFigure(std::nullopt);
     }
     void cleanup()
     {
@@ -542,6 +637,300 @@ private slots:
         // The server logs the request when its answer has been sent in full.
         QTRY_VERIFY_WITH_TIMEOUT(!requests("/5MB.bin", before).isEmpty(), 6000);
         QTest::qWait(200);
+    }
+
+    // The variant limit for a measured bandwidth: 80 % of it, in bits per second; the
+    // lowest variant (0) without a usable figure.
+    void openingBitrate_data()
+    {
+        QTest::addColumn<double>("mbps");
+        QTest::addColumn<qint64>("bitrate");
+        QTest::newRow("none") << std::nan("") << qint64(0);
+        QTest::newRow("zero") << 0.0 << qint64(0);
+        QTest::newRow("negative") << -3.0 << qint64(0);
+        QTest::newRow("infinite") << qInf() << qint64(0);
+        QTest::newRow("1.5 Mbps") << 1.5 << qint64(1258291);
+        QTest::newRow("10 Mbps") << 10.0 << qint64(8388608);
+        QTest::newRow("a trickle") << 1e-9 << qint64(1);
+    }
+    void openingBitrate()
+    {
+        QFETCH(double, mbps);
+        QFETCH(qint64, bitrate);
+        QCOMPARE(StreamQuality::openingBitrate(std::isnan(mbps) ? std::nullopt : std::optional<double>(mbps)), bitrate);
+    }
+
+    // Auto steps down on the second stall within a minute, not on one, nor on two further
+    // apart, and counts afresh after stepping down; a chosen variant never steps down.
+    void stallsWithinAMinute()
+    {
+        StreamQuality quality;
+        QVERIFY(!quality.noteStall(0));
+        QVERIFY(!quality.noteStall(60001)); // the first is out of the window
+        QVERIFY(quality.noteStall(100000));
+        QVERIFY(!quality.noteStall(100500)); // counted afresh
+        QVERIFY(quality.noteStall(101000));
+    }
+
+    // A lesson opens at the highest variant that 80 % of the last measurement carries, the
+    // lowest without one; the menu lists Auto and the variants, and the button shows what
+    // plays. A lesson without variants has no menu.
+    void opensTheVariantTheBandwidthCarries_data()
+    {
+        QTest::addColumn<double>("mbps");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1.5 Mbps") << 1.5 << 360;
+        QTest::newRow("3 Mbps") << 3.0 << 540;
+        QTest::newRow("unlimited loopback") << 500.0 << 720;
+    }
+    void opensTheVariantTheBandwidthCarries()
+    {
+        QFETCH(double, mbps);
+        QFETCH(int, height);
+        BandwidthProbe::noteFigure(mbps);
+        auto scene = showPlayer(lessonUrl(3));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(video->variantHeight(), height);
+        QCOMPARE(video->mpvProperty("video-params/h").toInt(), height);
+        QQuickItem *player = TestSupport::findItem(scene.root, "player");
+        auto *quality = player->property("quality").value<StreamQuality *>();
+        QVERIFY(quality);
+        QCOMPARE(quality->heights(), (QVariantList{720, 540, 360}));
+        QVERIFY(quality->automatic());
+        QQuickItem *button = TestSupport::findItem(scene.root, "qualityButton");
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Auto · %1p").arg(height));
+        // The player's own measurement, arriving later, moves nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(probeOf(scene)->measurements() > 0, 10000);
+        QTest::qWait(500);
+        QCOMPARE(video->variantHeight(), height);
+    }
+
+    // Without a measurement the lesson opens at the lowest variant, and moves up once when
+    // the probe's first figure arrives (here the unlimited loopback: 720p).
+    void theFirstFigureMovesAutoUp()
+    {
+        auto scene = showPlayer(lessonUrl(3));
+        MpvVideoItem *video = videoOf(scene);
+        QVERIFY(video);
+        // Opened with the lowest variant's limit (the probe may finish before mpv lists the
+        // variants, so 360p need not be seen playing).
+        QCOMPARE(video->maxBitrate(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(video->hasMedia(), 15000);
+        QCOMPARE(video->mpvProperty("hls-bitrate").toString(), "min");
+        QTRY_VERIFY_WITH_TIMEOUT(probeOf(scene)->downloadSpeedMbps().isValid(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 10000);
+        QCOMPARE(TestSupport::findItem(scene.root, "qualityButton")->property("text").toString(), "Auto · 720p");
+    }
+
+    void aLessonWithoutVariants()
+    {
+        auto scene = showPlayer(lessonUrl(1));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(video->variants().size(), 1);
+        QCOMPARE(video->variantHeight(), 360);
+        QVERIFY(!TestSupport::findItem(scene.root, "qualityButton")->isVisible());
+    }
+
+    // A choice from the menu plays that variant from where the lesson was and holds; Auto
+    // can be chosen again.
+    void theMenuSwitchesAndKeepsThePosition()
+    {
+        // No measurement in this test: the probe's test file cannot be reached.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString refused = QStringLiteral("http://127.0.0.1:%1/5MB.bin").arg(closed.serverPort());
+        closed.close();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Speed test error: "));
+        auto scene = showPlayer(lessonUrl(3), 60000, refused);
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(video->variantHeight(), 360);
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() > 3, 10000);
+        const long before = lastSeq();
+
+        click(scene, TestSupport::findItem(scene.root, "qualityButton"));
+        QObject *menu = scene.root->findChild<QObject *>("qualityMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QStringList names;
+        QQuickItem *option = nullptr;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            names << (item ? item->property("text").toString() : QString());
+            if (item && item->objectName() == "qualityOption_720")
+                option = item;
+        }
+        QCOMPARE(names, (QStringList{"Auto", "720p", "540p", "360p"}));
+        QVERIFY(option);
+        QTRY_VERIFY(option->isVisible() && option->width() > 0);
+        QTRY_VERIFY(menu->property("opacity").toDouble() == 1.0); // the menu's opening animation
+        // The menu settles above the button once it has measured its entries: the entry
+        // stays put for three looks in a row.
+        const auto centreOf = [option] {
+            return option->mapToScene(QPointF(option->width() / 2, option->height() / 2));
+        };
+        QPointF centre = centreOf();
+        for (int stable = 0, looks = 0; stable < 3 && looks < 50; ++looks) {
+            QTest::qWait(100);
+            stable = centreOf() == centre ? stable + 1 : 0;
+            centre = centreOf();
+        }
+        const double at = video->position();
+        QElapsedTimer clock;
+        clock.start();
+        click(scene, option);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+
+        QTRY_COMPARE_WITH_TIMEOUT(video->mpvProperty("video-params/h").toInt(), 720, 3000);
+        QTRY_COMPARE(video->variantHeight(), 720);
+        // Where it was, within a second, give or take the time the switch took: not from
+        // the start.
+        const double after = video->position();
+        const double elapsed = clock.elapsed() / 1000.0;
+        QVERIFY2(after >= at - 1.0 && after <= at + elapsed + 1.0,
+                 qPrintable(QStringLiteral("at %1 before, %2 after %3 s").arg(at).arg(after).arg(elapsed)));
+        QQuickItem *player = TestSupport::findItem(scene.root, "player");
+        auto *quality = player->property("quality").value<StreamQuality *>();
+        QVERIFY(!quality->automatic());
+        QCOMPARE(TestSupport::findItem(scene.root, "qualityButton")->property("text").toString(), "720p");
+        // The 720p segments come, and the lesson was not fetched again from its start.
+        QTRY_VERIFY_WITH_TIMEOUT(!requests("/media/hls/lesson-3/720p/segment", before).isEmpty(), 5000);
+
+        // Auto again: the variant the last measurement carries.
+        BandwidthProbe::noteFigure(1.5);
+        quality->chooseAutomatic();
+        QVERIFY(quality->automatic());
+        QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 360, 3000);
+    }
+
+    // Q opens the quality menu from the keyboard; the arrows and Enter choose a variant.
+    void theQualityMenuFromTheKeyboard()
+    {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Speed test error: "));
+        auto scene = showPlayer(lessonUrl(3), 60000, QStringLiteral("http://127.0.0.1:1/5MB.bin"));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(video->variantHeight(), 360);
+        QQuickItem *surface = TestSupport::findItem(scene.root, "playerSurface");
+        surface->forceActiveFocus();
+        QTest::keyClick(scene.window.get(), Qt::Key_Q);
+        QObject *menu = scene.root->findChild<QObject *>("qualityMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // Auto, then 720p.
+        QTest::keyClick(scene.window.get(), Qt::Key_Down);
+        QTest::keyClick(scene.window.get(), Qt::Key_Down);
+        QTest::keyClick(scene.window.get(), Qt::Key_Return);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 3000);
+        // S opens the speed menu, Esc closes it.
+        QTest::keyClick(scene.window.get(), Qt::Key_S);
+        QObject *speedMenu = scene.root->findChild<QObject *>("speedMenu");
+        QTRY_VERIFY(speedMenu->property("opened").toBool());
+        QTest::keyClick(scene.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!speedMenu->property("opened").toBool());
+    }
+
+    // The variants a master playlist states, in its order; nothing from anything else.
+    void parsesTheMasterPlaylist_data()
+    {
+        using V = StreamQuality::Variant;
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<V>>("variants");
+        QTest::newRow("three, quoted codecs with commas")
+            << QByteArray("#EXTM3U\n#EXT-X-VERSION:6\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=976097,AVERAGE-BANDWIDTH=908103,RESOLUTION=640x360,"
+                          "CODECS=\"avc1.42c01e,mp4a.40.2\"\n360p/index.m3u8\n\n"
+                          "#EXT-X-STREAM-INF:CODECS=\"avc1.42c01f,mp4a.40.2\",RESOLUTION=1280x720,BANDWIDTH=3721649\r\n"
+                          "720p/index.m3u8\r\n")
+            << QList<V>{{360, 976097}, {720, 3721649}};
+        QTest::newRow("a media playlist") << QByteArray("#EXTM3U\n#EXTINF:2.0,\nsegment000.ts\n") << QList<V>{};
+        QTest::newRow("not a playlist") << QByteArray("<html>#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=1x1</html>")
+                                        << QList<V>{};
+        QTest::newRow("empty") << QByteArray() << QList<V>{};
+        QTest::newRow("without resolution, odd numbers")
+            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\na.m3u8\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=-5,RESOLUTION=640x360\nb.m3u8\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=x,RESOLUTION=640x360\nc.m3u8\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640by360\nd.m3u8\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=1800000,RESOLUTION=960x540\ne.m3u8\n")
+            << QList<V>{{540, 1800000}};
+    }
+    void parsesTheMasterPlaylist()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<StreamQuality::Variant>, variants);
+        QCOMPARE(StreamQuality::parseMasterPlaylist(text), variants);
+    }
+
+    // Auto's variant for a limit: the highest that fits, else the lowest.
+    void heightForALimit()
+    {
+        const QList<StreamQuality::Variant> variants{{360, 976097}, {540, 1961969}, {720, 3721649}};
+        QCOMPARE(StreamQuality::heightFor(variants, 0), 360);
+        QCOMPARE(StreamQuality::heightFor(variants, 976097), 360);
+        QCOMPARE(StreamQuality::heightFor(variants, 2000000), 540);
+        QCOMPARE(StreamQuality::heightFor(variants, 1LL << 40), 720);
+        QCOMPARE(StreamQuality::heightFor({}, 5000000), 0);
+    }
+
+    // A stream paced below the rate of the variant Auto opened runs dry; on the second
+    // stall within a minute Auto goes down one variant.
+    void autoStepsDownWhenTheStreamStalls()
+    {
+        BandwidthProbe::noteFigure(500.0);
+        // 100 KB/s for each playlist and segment; the stream takes two segments at a time,
+        // so about 1.6 Mbps in all: short of what the 720p variant needs.
+        QCOMPARE(m_server.control("POST", "/control/hls-speed-limit", {{"bytes_per_second", 100000}}).status, 200);
+        auto scene = showPlayer(lessonUrl(3));
+        MpvVideoItem *video = videoOf(scene);
+        QVERIFY(video);
+        QQuickItem *player = TestSupport::findItem(scene.root, "player");
+        auto *quality = player->property("quality").value<StreamQuality *>();
+        QSignalSpy steppedDown(quality, &StreamQuality::steppedDown);
+        QSignalSpy stalls(video, &MpvVideoItem::stalled);
+        QTRY_VERIFY_WITH_TIMEOUT(video->framesDrawn() > 0 && video->hasMedia(), 30000);
+        QCOMPARE(video->variantHeight(), 720);
+        QTRY_VERIFY_WITH_TIMEOUT(!steppedDown.isEmpty(), 60000);
+        QCOMPARE(steppedDown.first().first().toInt(), 540);
+        QVERIFY(stalls.size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(video->variantHeight() == 540 || steppedDown.size() > 1, 5000);
+        QVERIFY(quality->automatic());
+        const QString text = TestSupport::findItem(scene.root, "qualityButton")->property("text").toString();
+        QCOMPARE(text, QStringLiteral("Auto · %1p").arg(video->variantHeight()));
+    }
+
+    // Paused on a link faster than the stream, the buffer ahead grows; the figure changes
+    // about once a second and the read-out shows whole seconds.
+    void theBufferGrowsWhilePaused()
+    {
+        BandwidthProbe::noteFigure(500.0);
+        // 300 KB/s for each segment, two at a time: about 4.8 Mbps for a 3.5 Mbps variant.
+        QCOMPARE(m_server.control("POST", "/control/hls-speed-limit", {{"bytes_per_second", 300000}}).status, 200);
+        auto scene = showPlayer(lessonUrl(3));
+        MpvVideoItem *video = videoOf(scene);
+        QVERIFY(video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->framesDrawn() > 0 && video->hasMedia(), 30000);
+        QCOMPARE(video->variantHeight(), 720);
+        video->setPaused(true);
+        const double first = video->bufferedSeconds();
+        QSignalSpy changes(video, &MpvVideoItem::bufferedSecondsChanged);
+        QTest::qWait(3000);
+        QVERIFY2(changes.size() >= 1 && changes.size() <= 4, qPrintable(QString::number(changes.size())));
+        QTRY_VERIFY_WITH_TIMEOUT(video->bufferedSeconds() > first + 2, 10000);
+        const QString text = TestSupport::findItem(scene.root, "bufferText")->property("text").toString();
+        QCOMPARE(text, QStringLiteral("Buffered: %1 s").arg(int(std::floor(video->bufferedSeconds()))));
     }
 };
 
