@@ -587,19 +587,17 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
     } else if (name == "demuxer-cache-duration") {
         m_buffered = qMax(0.0, asDouble());
     } else if (name == "track-list") {
+        const QVariantList tracks = !none && property->format == MPV_FORMAT_NODE
+            ? fromNode(*static_cast<mpv_node *>(property->data)).toList()
+            : QVariantList();
         int subtitles = 0;
-        if (!none && property->format == MPV_FORMAT_NODE) {
-            const QVariantList tracks = fromNode(*static_cast<mpv_node *>(property->data)).toList();
-            for (const QVariant &track : tracks)
-                subtitles += track.toMap().value(QStringLiteral("type")).toString() == QLatin1String("sub");
-        }
+        for (const QVariant &track : tracks)
+            subtitles += track.toMap().value(QStringLiteral("type")).toString() == QLatin1String("sub");
         if (subtitles != m_subtitleTracks) {
             m_subtitleTracks = subtitles;
             emit subtitleTracksChanged();
         }
-        readTracks(!none && property->format == MPV_FORMAT_NODE
-                       ? fromNode(*static_cast<mpv_node *>(property->data)).toList()
-                       : QVariantList());
+        readTracks(tracks);
     }
 }
 

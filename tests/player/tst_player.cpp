@@ -131,6 +131,11 @@ class TestPlayer : public QObject {
         QQuickItem *player = TestSupport::findItem(scene.root, QStringLiteral("player"));
         return player ? player->property("bandwidthProbe").value<BandwidthProbe *>() : nullptr;
     }
+    static StreamQuality *qualityOf(const TestSupport::Scene &scene)
+    {
+        QQuickItem *player = TestSupport::findItem(scene.root, QStringLiteral("player"));
+        return player ? player->property("quality").value<StreamQuality *>() : nullptr;
+    }
     static QString readout(const TestSupport::Scene &scene)
     {
         return TestSupport::findItem(scene.root, QStringLiteral("bandwidthText"))->property("text").toString();
@@ -695,8 +700,7 @@ private slots:
             return;
         QCOMPARE(video->variantHeight(), height);
         QCOMPARE(video->mpvProperty("video-params/h").toInt(), height);
-        QQuickItem *player = TestSupport::findItem(scene.root, "player");
-        auto *quality = player->property("quality").value<StreamQuality *>();
+        StreamQuality *quality = qualityOf(scene);
         QVERIFY(quality);
         QCOMPARE(quality->heights(), (QVariantList{720, 540, 360}));
         QVERIFY(quality->automatic());
@@ -799,8 +803,7 @@ private slots:
         const double elapsed = clock.elapsed() / 1000.0;
         QVERIFY2(after >= at - 1.0 && after <= at + elapsed + 1.0,
                  qPrintable(QStringLiteral("at %1 before, %2 after %3 s").arg(at).arg(after).arg(elapsed)));
-        QQuickItem *player = TestSupport::findItem(scene.root, "player");
-        auto *quality = player->property("quality").value<StreamQuality *>();
+        StreamQuality *quality = qualityOf(scene);
         QVERIFY(!quality->automatic());
         QCOMPARE(TestSupport::findItem(scene.root, "qualityButton")->property("text").toString(), "720p");
         // The 720p segments come, and the lesson was not fetched again from its start.
@@ -896,8 +899,7 @@ private slots:
         auto scene = showPlayer(lessonUrl(3));
         MpvVideoItem *video = videoOf(scene);
         QVERIFY(video);
-        QQuickItem *player = TestSupport::findItem(scene.root, "player");
-        auto *quality = player->property("quality").value<StreamQuality *>();
+        StreamQuality *quality = qualityOf(scene);
         QSignalSpy steppedDown(quality, &StreamQuality::steppedDown);
         QSignalSpy stalls(video, &MpvVideoItem::stalled);
         QTRY_VERIFY_WITH_TIMEOUT(video->framesDrawn() > 0 && video->hasMedia(), 30000);
