@@ -23,7 +23,9 @@ Item {
         anchors.centerIn: parent
         width: Sizes.w(200)
         height: width
-        source: "qrc:/assets/images/app_logo.png"
+        // The half-size copy unless the screen needs more pixels: a quarter of the decoding.
+        source: width * Screen.devicePixelRatio > 512 ? "qrc:/assets/images/app_logo.png"
+                                                       : "qrc:/assets/images/app_logo_512.png"
         // Decoded at the size it is drawn: a smaller texture, and sharp at every window size.
         sourceSize.width: Math.ceil(width)
         sourceSize.height: Math.ceil(width)

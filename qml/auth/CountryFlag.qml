@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Lumeno.Core
 
 // The flag of a country, with slightly rounded corners. A click opens the country screen.
@@ -24,27 +23,17 @@ Item {
             Navigator.push("qrc:/Lumeno/DCountryScreen.qml")
     }
 
+    // Rounded by the picture provider: one texture, no mask layer.
     Image {
         id: flag
         objectName: "countryFlag"
         anchors.fill: parent
-        source: "qrc:/assets/svgs/flags/" + root.isoCode.toLowerCase() + ".svg"
+        source: "image://rounded/" + Math.min(50, Math.round(100 * Math.max(2, height / 8) / Math.max(1, height))) + "/flags/"
+                + root.isoCode.toLowerCase() + ".svg"
         sourceSize.width: Math.ceil(width * 2)
         sourceSize.height: Math.ceil(height * 2)
         fillMode: Image.Stretch
         smooth: true
-        visible: false
-    }
-    Rectangle {
-        id: corners
-        anchors.fill: parent
-        radius: Math.max(2, height / 8)
-        visible: false
-    }
-    OpacityMask {
-        anchors.fill: parent
-        source: flag
-        maskSource: corners
     }
 
     MouseArea {

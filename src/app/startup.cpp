@@ -200,7 +200,7 @@ bool loadRoot(QQmlApplicationEngine &engine)
 {
     Accessibility::install();
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.addImageProvider(QLatin1String(TintedIconProvider::kId), new TintedIconProvider);
+    addImageProviders(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Lumeno/App.qml")));
     if (engine.rootObjects().isEmpty())
         return false;

@@ -3,6 +3,7 @@
 #include "app/accessibility.h"
 #include "core/navigator.h"
 #include "net/restapiservice.h"
+#include "ui/tintedicons.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,7 @@ std::unique_ptr<QQmlEngine> makeEngine()
     Accessibility::install();
     auto engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/"));
+    addImageProviders(*engine);
     return engine;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/formatting.h"
 #include "ui/imagecache.h"
 #include "ui/shadowpainter.h"
+#include "ui/tintedicons.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -1000,6 +1001,37 @@ private slots:
         QVERIFY(qAbs(alphaAt(50, 30) - 200) <= 12);
         QVERIFY2(qAbs(alphaAt(0, 30) - 100) <= 20, qPrintable(QString::number(alphaAt(0, 30))));
         QVERIFY(alphaAt(-extent + 1, 30) <= 6);
+    }
+
+    // The flags' rounded pictures: the size asked for, clear corners, the picture inside;
+    // anything but a plain name under the pictures' folder gives nothing.
+    void roundedPictures_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("flag") << "25/flags/jo.svg" << true;
+        QTest::newRow("square corners") << "0/flags/iq.svg" << true;
+        QTest::newRow("no such picture") << "25/flags/zz.svg" << false;
+        QTest::newRow("climbs out") << "25/../images/app_logo.png" << false;
+        QTest::newRow("not an svg") << "25/flags/jo" << false;
+        QTest::newRow("no radius") << "flags/jo.svg" << false;
+        QTest::newRow("radius too large") << "250/flags/jo.svg" << false;
+    }
+    void roundedPictures()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, drawn);
+        RoundedPictureProvider provider;
+        QSize size;
+        const QImage image = provider.requestImage(id, &size, QSize(48, 36));
+        QCOMPARE(!image.isNull(), drawn);
+        if (!drawn)
+            return;
+        QCOMPARE(size, QSize(48, 36));
+        QCOMPARE(image.size(), QSize(48, 36));
+        QCOMPARE(qAlpha(image.pixel(24, 18)), 255);
+        const int corner = qAlpha(image.pixel(0, 0));
+        QVERIFY2(id.startsWith(QLatin1String("0/")) ? corner == 255 : corner == 0, qPrintable(QString::number(corner)));
     }
 };
 
