@@ -2,10 +2,46 @@
 
 #include "core/logger.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+
+namespace {
+QThread *s_keychainThread = nullptr;
+
+void stopKeychainThread()
+{
+    if (!s_keychainThread)
+        return;
+    s_keychainThread->quit();
+    s_keychainThread->wait(2000);
+}
+
+// Every conversation with the credential store runs on one thread of its own, for the
+// whole run. The store answers through D-Bus, one turn of an event loop per step; on the
+// interface thread those turns wait while the first screen is built and drawn, so the
+// stored token would be known only well after the first frame. One thread for all of them
+// also keeps the keychain library's queue of jobs (which lives on the thread of its first
+// job) on a thread that runs until the application ends.
+template <typename Job>
+Job *keychainJob()
+{
+    if (!s_keychainThread) {
+        s_keychainThread = new QThread;
+        s_keychainThread->setObjectName(QStringLiteral("keychain"));
+        s_keychainThread->start();
+        qAddPostRoutine(stopKeychainThread);
+    }
+    auto *job = new Job(QString::fromLatin1(TokenVault::kService));
+    // The job is deleted here, after its answer has been read.
+    job->setAutoDelete(false);
+    job->moveToThread(s_keychainThread);
+    return job;
+}
+} // namespace
 
 TokenVault::TokenVault(QString account, QObject *parent) : QObject(parent), m_account(std::move(account)) {}
 
@@ -28,8 +64,7 @@ void TokenVault::startLoading(std::chrono::milliseconds loadTimeout)
 {
     if (m_loaded || m_loading)
         return;
-    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kService), this);
-    job->setAutoDelete(false);
+    auto *job = keychainJob<QKeychain::ReadPasswordJob>();
     job->setKey(m_account);
     m_loading = job;
     connect(job, &QKeychain::Job::finished, this, &TokenVault::finishLoading);
@@ -54,7 +89,6 @@ void TokenVault::abandonLoading()
         return;
     // The store may still answer, into this job: it lives on until then, on its own.
     m_loading->disconnect(this);
-    m_loading->setParent(nullptr);
     connect(m_loading, &QKeychain::Job::finished, m_loading, &QObject::deleteLater);
     m_loading = nullptr;
 }
@@ -72,6 +106,11 @@ void TokenVault::giveUpLoading()
 void TokenVault::finishLoading(QKeychain::Job *job)
 {
     auto *read = static_cast<QKeychain::ReadPasswordJob *>(job);
+    // An answer already on its way when the read was given up: the job goes, nothing else.
+    if (job != m_loading) {
+        job->deleteLater();
+        return;
+    }
     m_loading = nullptr;
     m_loaded = true;
     if (m_loadTimer)
@@ -122,20 +161,20 @@ void TokenVault::startWrite(const std::optional<QString> &token)
         return;
     QKeychain::Job *job = nullptr;
     if (token) {
-        auto *write = new QKeychain::WritePasswordJob(QString::fromLatin1(kService), this);
+        auto *write = keychainJob<QKeychain::WritePasswordJob>();
         write->setKey(m_account);
         write->setTextData(*token);
         job = write;
     } else {
-        auto *remove = new QKeychain::DeletePasswordJob(QString::fromLatin1(kService), this);
+        auto *remove = keychainJob<QKeychain::DeletePasswordJob>();
         remove->setKey(m_account);
         job = remove;
     }
-    job->setAutoDelete(true);
     ++m_pending;
     connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job *done) {
         if (done->error() != QKeychain::NoError && done->error() != QKeychain::EntryNotFound)
             qCWarning(lcStore).noquote() << "The credential store refused a change:" << done->errorString();
+        done->deleteLater();
         if (--m_pending == 0)
             emit pendingWritesDone();
     });

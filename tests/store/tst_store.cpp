@@ -303,6 +303,21 @@ private slots:
         QCOMPARE(server.requests.constFirst().header("Authorization"), QByteArray("Bearer tok-slow-7"));
     }
 
+    // The store is read on a thread of its own: while the interface thread is busy (as it
+    // is while the first screen is built), the read goes on, and one turn of the interface
+    // thread's event loop afterwards is enough to know the token.
+    void theStoreIsReadWhileTheInterfaceThreadIsBusy()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(probe({dir.path(), QStringLiteral("set-token"), QStringLiteral("tok-busy-3")}).exitCode, 0);
+        HiveServices hive(dir.path()); // starts reading the stored token
+        QThread::msleep(2000);
+        QCoreApplication::processEvents();
+        QVERIFY(hive.vault().isLoaded());
+        QVERIFY(hive.vault().persistent());
+        QCOMPARE(hive.getToken(), std::optional<QString>(QStringLiteral("tok-busy-3")));
+    }
+
     // A store that never answers is given up after the limit, once, with one warning.
     void aSilentCredentialStoreFallsBackToMemory()
     {
