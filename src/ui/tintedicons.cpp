@@ -6,23 +6,35 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 
-TintedIconProvider::TintedIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-QImage TintedIconProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+namespace {
+// ":/assets/svgs/NAME.svg" drawn at the size asked for (its own size when none is asked),
+// or a null image when `id` does not match `pattern` (whose last group is NAME) or the
+// picture cannot be read. `match` gets the id's parts.
+QImage readPicture(const QRegularExpression &pattern, const QString &id, const QSize &requestedSize,
+                   QRegularExpressionMatch *match)
 {
-    // Only plain names under the icons' folder.
-    static const QRegularExpression pattern(QStringLiteral("^([0-9A-Fa-f]{6})/([a-z0-9_]+(?:/[a-z0-9_]+)*)$"));
-    const QRegularExpressionMatch match = pattern.match(id);
-    if (!match.hasMatch())
+    *match = pattern.match(id);
+    if (!match->hasMatch())
         return {};
-    QImageReader reader(QStringLiteral(":/assets/svgs/%1.svg").arg(match.captured(2)));
+    QImageReader reader(QStringLiteral(":/assets/svgs/%1.svg").arg(match->captured(match->lastCapturedIndex())));
     QSize target = requestedSize;
     if (target.width() <= 0 || target.height() <= 0)
         target = reader.size();
     if (target.isEmpty())
         return {};
     reader.setScaledSize(target);
-    QImage image = reader.read();
+    return reader.read();
+}
+} // namespace
+
+TintedIconProvider::TintedIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage TintedIconProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    // Only plain names under the icons' folder.
+    static const QRegularExpression pattern(QStringLiteral("^([0-9A-Fa-f]{6})/([a-z0-9_]+(?:/[a-z0-9_]+)*)$"));
+    QRegularExpressionMatch match;
+    QImage image = readPicture(pattern, id, requestedSize, &match);
     if (image.isNull())
         return {};
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -41,19 +53,11 @@ QImage RoundedPictureProvider::requestImage(const QString &id, QSize *size, cons
 {
     // Only plain names under the pictures' folder.
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2})/([a-z0-9_]+(?:/[a-z0-9_]+)*)\\.svg$"));
-    const QRegularExpressionMatch match = pattern.match(id);
-    if (!match.hasMatch())
-        return {};
-    QImageReader reader(QStringLiteral(":/assets/svgs/%1.svg").arg(match.captured(2)));
-    QSize target = requestedSize;
-    if (target.width() <= 0 || target.height() <= 0)
-        target = reader.size();
-    if (target.isEmpty())
-        return {};
-    reader.setScaledSize(target);
-    const QImage picture = reader.read();
+    QRegularExpressionMatch match;
+    const QImage picture = readPicture(pattern, id, requestedSize, &match);
     if (picture.isNull())
         return {};
+    const QSize target = picture.size();
     QImage image(target, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
