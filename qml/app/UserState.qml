@@ -23,9 +23,7 @@ Item {
         anchors.centerIn: parent
         width: Sizes.w(200)
         height: width
-        // The half-size copy unless the screen needs more pixels: a quarter of the decoding.
-        source: width * Screen.devicePixelRatio > 512 ? "qrc:/assets/images/app_logo.png"
-                                                       : "qrc:/assets/images/app_logo_512.png"
+        source: ViewHelpers.appLogo(width * Screen.devicePixelRatio)
         // Decoded at the size it is drawn: a smaller texture, and sharp at every window size.
         sourceSize.width: Math.ceil(width)
         sourceSize.height: Math.ceil(width)

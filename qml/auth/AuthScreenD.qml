@@ -110,9 +110,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: (parent.width - Sizes.w(12)) / 2
                 height: Math.min(width, Sizes.h(260))
-                // The half-size copy unless the screen needs more pixels: a quarter of the decoding.
-                source: Math.min(width, height) * Screen.devicePixelRatio > 512 ? "qrc:/assets/images/app_logo.png"
-                                                                               : "qrc:/assets/images/app_logo_512.png"
+                // Fitted into the item: the smaller side is the size drawn.
+                source: ViewHelpers.appLogo(Math.min(width, height) * Screen.devicePixelRatio)
                 sourceSize.width: Math.ceil(width)
                 sourceSize.height: Math.ceil(height)
                 fillMode: Image.PreserveAspectFit

@@ -23,13 +23,16 @@ Item {
             Navigator.push("qrc:/Lumeno/DCountryScreen.qml")
     }
 
+    // The corners' radius, an eighth of the height and at least 2, as a share (per cent) of
+    // the height: the picture provider draws at its own pixel size.
+    readonly property int cornerPercent: Math.min(50, Math.round(100 * Math.max(2, height / 8) / Math.max(1, height)))
+
     // Rounded by the picture provider: one texture, no mask layer.
     Image {
         id: flag
         objectName: "countryFlag"
         anchors.fill: parent
-        source: "image://rounded/" + Math.min(50, Math.round(100 * Math.max(2, height / 8) / Math.max(1, height))) + "/flags/"
-                + root.isoCode.toLowerCase() + ".svg"
+        source: "image://rounded/" + root.cornerPercent + "/flags/" + root.isoCode.toLowerCase() + ".svg"
         sourceSize.width: Math.ceil(width * 2)
         sourceSize.height: Math.ceil(height * 2)
         fillMode: Image.Stretch

@@ -10,6 +10,12 @@ QtObject {
         return { color: color, blurRadius: blurRadius, offsetX: 0, offsetY: offsetY, spreadRadius: 0 }
     }
 
+    // The application's logo for a picture `pixels` device pixels wide: the half-size copy
+    // unless the screen needs more (a quarter of the decoding), the full-size file otherwise.
+    function appLogo(pixels) {
+        return pixels > 512 ? "qrc:/assets/images/app_logo.png" : "qrc:/assets/images/app_logo_512.png"
+    }
+
     // "assets/..." names the client's own files; anything else is taken as an address.
     function assetUrl(path) {
         if (path === undefined || path === null || path === "")

@@ -7,16 +7,11 @@
 #include <QRegularExpression>
 
 namespace {
-// ":/assets/svgs/NAME.svg" drawn at the size asked for (its own size when none is asked),
-// or a null image when `id` does not match `pattern` (whose last group is NAME) or the
-// picture cannot be read. `match` gets the id's parts.
-QImage readPicture(const QRegularExpression &pattern, const QString &id, const QSize &requestedSize,
-                   QRegularExpressionMatch *match)
+// ":/assets/svgs/NAME.svg" drawn at the size asked for (its own size when none is asked); a
+// null image when it cannot be read.
+QImage readPicture(const QString &name, const QSize &requestedSize)
 {
-    *match = pattern.match(id);
-    if (!match->hasMatch())
-        return {};
-    QImageReader reader(QStringLiteral(":/assets/svgs/%1.svg").arg(match->captured(match->lastCapturedIndex())));
+    QImageReader reader(QStringLiteral(":/assets/svgs/%1.svg").arg(name));
     QSize target = requestedSize;
     if (target.width() <= 0 || target.height() <= 0)
         target = reader.size();
@@ -33,8 +28,10 @@ QImage TintedIconProvider::requestImage(const QString &id, QSize *size, const QS
 {
     // Only plain names under the icons' folder.
     static const QRegularExpression pattern(QStringLiteral("^([0-9A-Fa-f]{6})/([a-z0-9_]+(?:/[a-z0-9_]+)*)$"));
-    QRegularExpressionMatch match;
-    QImage image = readPicture(pattern, id, requestedSize, &match);
+    const QRegularExpressionMatch match = pattern.match(id);
+    if (!match.hasMatch())
+        return {};
+    QImage image = readPicture(match.captured(2), requestedSize);
     if (image.isNull())
         return {};
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -53,8 +50,10 @@ QImage RoundedPictureProvider::requestImage(const QString &id, QSize *size, cons
 {
     // Only plain names under the pictures' folder.
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2})/([a-z0-9_]+(?:/[a-z0-9_]+)*)\\.svg$"));
-    QRegularExpressionMatch match;
-    const QImage picture = readPicture(pattern, id, requestedSize, &match);
+    const QRegularExpressionMatch match = pattern.match(id);
+    if (!match.hasMatch())
+        return {};
+    const QImage picture = readPicture(match.captured(2), requestedSize);
     if (picture.isNull())
         return {};
     const QSize target = picture.size();
