@@ -238,6 +238,12 @@ def gate_runs_once_with_a_stored_token(server, client, keyring):
     check(len(profiles) == 1, f"{len(profiles)} profile requests")
     check(profiles[0]["bearer"] == "token" and profiles[0]["status"] == 200, f"the profile request: {profiles[0]}")
     check(client.log().count('Replacing every route by "/dektop-nav"') == 1, "the shell was opened more than once")
+    # The home controller's start-up fetches wait for the stored token: the purchases, then
+    # the notifications, each once and signed.
+    fetches = [r for r in server.since(seq) if r["path"].endswith(("/panel/webinars/purchases", "/panel/notifications"))]
+    check([r["path"].rsplit("/", 1)[-1] for r in fetches] == ["purchases", "notifications"],
+          f"the home's start-up fetches: {fetches}")
+    check(all(r["bearer"] == "token" and r["status"] == 200 for r in fetches), f"the home's start-up fetches: {fetches}")
     # The start-up benchmark's mark: the signed-in home's first frame, once, and no login form.
     log = client.log()
     check(log.count("Signed-in home drawn") == 1 and "Login form drawn" not in log,

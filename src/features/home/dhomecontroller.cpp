@@ -52,17 +52,22 @@ QCoro::Task<> DHomeController::fetchAll()
     co_await self->fetchNotifications();
 }
 
-bool DHomeController::hasToken() const
+QCoro::Task<bool> DHomeController::hasToken()
 {
-    const std::optional<QString> token = m_hive->getToken();
-    return token && !token->isEmpty();
+    // At start-up the credential store may not have answered yet: a stored token counts.
+    QPointer<DHomeController> self(this);
+    co_await m_hive->vault().whenKnown();
+    if (!self)
+        co_return false;
+    const std::optional<QString> token = self->m_hive->getToken();
+    co_return token && !token->isEmpty();
 }
 
 QCoro::Task<> DHomeController::fetchPurchasedCourses()
 {
-    if (!hasToken())
-        co_return;
     QPointer<DHomeController> self(this);
+    if (!co_await hasToken() || !self)
+        co_return;
     DHomeDatasource *datasource = m_datasource;
     setPurchasesLoading(true);
     const Result<QList<PurchaseCourseModel>> result = co_await datasource->fetchPurchasedCourses();
@@ -79,9 +84,9 @@ QCoro::Task<> DHomeController::fetchPurchasedCourses()
 
 QCoro::Task<> DHomeController::fetchNotifications()
 {
-    if (!hasToken())
-        co_return;
     QPointer<DHomeController> self(this);
+    if (!co_await hasToken() || !self)
+        co_return;
     DHomeDatasource *datasource = m_datasource;
     setNotificationsLoading(true);
     Result<QList<NotificationModel>> result = co_await datasource->fetchNotifications();

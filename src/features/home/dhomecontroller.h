@@ -12,7 +12,7 @@ class DHomeDatasource;
 class HiveServices;
 
 // The signed-in student's purchases and notifications, for the whole run. Both fetches
-// do nothing without a stored access token; a failed fetch keeps the previous list and
+// do nothing without a stored access token (waiting for the credential store's answer); a failed fetch keeps the previous list and
 // shows its message as an error toast. Notifications are kept unread first.
 class DHomeController : public Controller {
     Q_OBJECT
@@ -57,7 +57,8 @@ signals:
 
 private:
     QCoro::Task<> fetchAll();
-    bool hasToken() const;
+    // Whether an access token is stored, once the credential store has answered.
+    QCoro::Task<bool> hasToken();
     void setPurchasesLoading(bool loading);
     void setNotificationsLoading(bool loading);
 
