@@ -52,13 +52,13 @@ def wait_line(proc, line, program):
     proc.wait()
     sys.exit(f"{program} never wrote {line.decode()!r}")
 
-def measure(program):
+def measure(command):
     """Seconds from process start to the first frame with the login form drawn, less the
     sign-in gate's deliberate wait, and the peak resident memory (MiB) just after it."""
     with tempfile.TemporaryDirectory() as home:
         start = time.perf_counter()
-        proc = subprocess.Popen([program], env=fresh_env(home), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        at, waited = wait_line(proc, b"Login form drawn", program)
+        proc = subprocess.Popen(command, env=fresh_env(home), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        at, waited = wait_line(proc, b"Login form drawn", " ".join(command))
         drawn = at - start - waited
         # The memory is read once the form has settled (its fade-in is over), then the
         # program ends.
@@ -126,22 +126,32 @@ def option(name):
 def main():
     client, bare = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 and not sys.argv[3].startswith("--") else 10
-    results = {client: [], bare: []}
-    measure(client), measure(bare)  # warm the file cache
+    # With --bare-picture, also the bare window with the gate's logo: a figure beside the
+    # goal, what one picture on the first screen costs by itself.
+    commands = {"client": [client], "bare": [bare]}
+    if "--bare-picture" in sys.argv:
+        commands["picture"] = [bare, "--picture"]
+    results = {side: [] for side in commands}
+    for command in commands.values():
+        measure(command)  # warm the file cache
+    sides = list(commands)
     for i in range(rounds):
-        order = (client, bare) if i % 2 == 0 else (bare, client)
-        for program in order:
-            results[program].append(measure(program))
-    def summary(program):
-        times = [t for t, _ in results[program]]
-        rss = [m for _, m in results[program]]
+        for side in sides[i % len(sides):] + sides[:i % len(sides)]:
+            results[side].append(measure(commands[side]))
+    def summary(side):
+        times = [t for t, _ in results[side]]
+        rss = [m for _, m in results[side]]
         return statistics.median(times), statistics.median(rss)
-    ct, cm = summary(client)
-    bt, bm = summary(bare)
+    ct, cm = summary("client")
+    bt, bm = summary("bare")
     print(f"rounds: {rounds}")
     print(f"bare window: login form drawn {bt:.3f} s, peak RSS {bm:.1f} MiB")
     print(f"client:      login form drawn {ct:.3f} s (less the gate's wait), peak RSS {cm:.1f} MiB")
     print(f"ratio:       time {ct / bt:.2f}x (goal <= 1.25x), RSS {cm / bm:.2f}x (goal <= 1.3x)")
+    if "picture" in results:
+        pt, pm = summary("picture")
+        print(f"bare window with the gate's logo: drawn {pt:.3f} s ({pt / bt:.2f}x the bare window), "
+              f"peak RSS {pm:.1f} MiB; the client is {ct / pt:.2f}x that")
     if option("--server"):
         with tempfile.TemporaryDirectory() as work:
             server = Server(option("--server"), option("--server-config"), option("--server-media"), work)

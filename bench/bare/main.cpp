@@ -18,6 +18,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setFont(font);
 
     QQmlApplicationEngine engine;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--picture")))
+        engine.setInitialProperties({{QStringLiteral("picture"), true}});
     engine.load(QUrl(QStringLiteral("qrc:/BareWindow/bare/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
