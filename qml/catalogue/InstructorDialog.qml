@@ -124,6 +124,8 @@ Popup {
         CustomTextWidget {
             objectName: "instructorDialogBio"
             width: parent.width
+            // A teacher without a biography gets no empty line (and no nameless text).
+            visible: dialog.bio !== ""
             label: dialog.bio
             isTranslated: false
             fontSize: 5
