@@ -124,8 +124,8 @@ Popup {
         CustomTextWidget {
             objectName: "instructorDialogBio"
             width: parent.width
-            // A teacher without a biography gets no empty line (and no nameless text).
-            visible: dialog.bio !== ""
+            // A teacher without a biography keeps the empty line, out of a screen reader's way.
+            Accessible.ignored: dialog.bio === ""
             label: dialog.bio
             isTranslated: false
             fontSize: 5

@@ -438,8 +438,8 @@ private slots:
         QTRY_VERIFY(dialogCard());
         settle();
         QCOMPARE(item("instructorDialogBio")->property("text").toString(), QString());
-        // No empty line in the card, and no text without a name for a screen reader.
-        QVERIFY(!item("instructorDialogBio")->isVisible());
+        // The empty line stays in the card, with no nameless text for a screen reader.
+        QVERIFY(item("instructorDialogBio")->isVisible());
         checkAccessibleTree("a card without a bio");
         grab("instructor-without-bio");
         key(Qt::Key_Escape);
