@@ -52,14 +52,12 @@ QCoro::Task<> DHomeController::fetchAll()
     co_await self->fetchNotifications();
 }
 
-QCoro::Task<bool> DHomeController::hasToken()
+QCoro::Task<bool> DHomeController::hasToken() const
 {
     // At start-up the credential store may not have answered yet: a stored token counts.
-    QPointer<DHomeController> self(this);
-    co_await m_hive->vault().whenKnown();
-    if (!self)
-        co_return false;
-    const std::optional<QString> token = self->m_hive->getToken();
+    HiveServices *hive = m_hive; // permanent: it outlives the controller
+    co_await hive->vault().whenKnown();
+    const std::optional<QString> token = hive->getToken();
     co_return token && !token->isEmpty();
 }
 

@@ -12,8 +12,9 @@ class DHomeDatasource;
 class HiveServices;
 
 // The signed-in student's purchases and notifications, for the whole run. Both fetches
-// do nothing without a stored access token (waiting for the credential store's answer); a failed fetch keeps the previous list and
-// shows its message as an error toast. Notifications are kept unread first.
+// do nothing without a stored access token (once the credential store has answered); a
+// failed fetch keeps the previous list and shows its message as an error toast.
+// Notifications are kept unread first.
 class DHomeController : public Controller {
     Q_OBJECT
     QML_ELEMENT
@@ -58,7 +59,7 @@ signals:
 private:
     QCoro::Task<> fetchAll();
     // Whether an access token is stored, once the credential store has answered.
-    QCoro::Task<bool> hasToken();
+    QCoro::Task<bool> hasToken() const;
     void setPurchasesLoading(bool loading);
     void setNotificationsLoading(bool loading);
 
