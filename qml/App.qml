@@ -79,6 +79,11 @@ ApplicationWindow {
         keysSheet.finished.connect(() => app.keysSheet = null)
         keysSheet.open()
     }
+    // The guard's blank page closes every open screen, this sheet included.
+    Connections {
+        target: app.privacy
+        function onBlankPageRequested() { if (app.keysSheet) app.keysSheet.close() }
+    }
     Component {
         id: keysSheetComponent
         BaseBottomSheet {

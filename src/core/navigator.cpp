@@ -10,7 +10,7 @@ const QList<RouteDefinition> &routes()
 {
     static const QList<RouteDefinition> table{
         {QStringLiteral("/"), QStringLiteral("qrc:/Lumeno/UserState.qml"), {}, false},
-        {QStringLiteral("/blankPage"), QStringLiteral("qrc:/Lumeno/BlankPage.qml"), {}, false},
+        {QString::fromLatin1(Navigator::kBlankPage), QStringLiteral("qrc:/Lumeno/BlankPage.qml"), {}, false},
         {QStringLiteral("/dektop-login"), QStringLiteral("qrc:/Lumeno/AuthScreenD.qml"), &AuthBindingD::dependencies,
          false},
         {QStringLiteral("/dektop-nav"), QStringLiteral("qrc:/Lumeno/DHomeScreen.qml"), {}, false},
@@ -66,6 +66,14 @@ void Navigator::leave(const QList<Entry> &removed)
     }
 }
 
+bool Navigator::holdsBlankPage(const char *operation, const QString &target) const
+{
+    if (m_stack.isEmpty() || m_stack.first().name != QLatin1String(kBlankPage))
+        return false;
+    qCWarning(lcUi) << "The blank page stays:" << operation << target << "refused";
+    return true;
+}
+
 bool Navigator::offAllNamed(const QString &route, const QVariant &argument)
 {
     const RouteDefinition *definition = DesktopRouter::find(route);
@@ -73,6 +81,8 @@ bool Navigator::offAllNamed(const QString &route, const QVariant &argument)
         qCWarning(lcUi) << "No route is named" << route;
         return false;
     }
+    if (route != QLatin1String(kBlankPage) && holdsBlankPage("replacing every route by", route))
+        return false;
     qCDebug(lcUi) << "Replacing every route by" << route;
     const QList<Entry> removed = m_stack;
     m_stack.clear();
@@ -96,6 +106,8 @@ bool Navigator::toNamed(const QString &route, const QVariant &argument)
         qCWarning(lcUi) << "The route" << route << "needs an argument";
         return false;
     }
+    if (holdsBlankPage("opening", route))
+        return false;
     qCDebug(lcUi) << "Opening" << route << "over" << currentRoute();
     m_stack.append({route, argument});
     if (definition->binding)
@@ -107,6 +119,8 @@ bool Navigator::toNamed(const QString &route, const QVariant &argument)
 
 void Navigator::push(const QString &page, const QVariantMap &properties)
 {
+    if (holdsBlankPage("opening", page))
+        return;
     m_stack.append({QString(), QVariant()});
     emit pushRequested(page, properties);
     emit stackChanged();

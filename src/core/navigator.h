@@ -36,6 +36,9 @@ class Navigator : public QObject {
     Q_PROPERTY(QStringList routes READ routes NOTIFY stackChanged)
 public:
     static constexpr int kTransitionMs = 300;
+    // The screen-capture guard's page. Once it has replaced the routes, nothing navigates
+    // away from it for the rest of the run (a late answer or a forced logout included).
+    static constexpr const char *kBlankPage = "/blankPage";
 
     static Navigator &instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);
@@ -64,7 +67,7 @@ public:
     Q_INVOKABLE void overlayClosed(QObject *overlay);
     int openOverlays() const { return int(m_overlays.size()); }
 
-    // Forgets the stack (between tests).
+    // Forgets the stack (between tests), the blank page's hold included.
     void reset();
 
 signals:
@@ -75,6 +78,9 @@ signals:
     void popRequested();
 
 private:
+    // Whether the blank page holds the stack; then the refused operation is logged.
+    bool holdsBlankPage(const char *operation, const QString &target) const;
+
     struct Entry {
         QString name;
         QVariant argument;

@@ -33,8 +33,12 @@ class TestGate : public QObject {
         return QString::fromStdString(json["data"]["token"].get<std::string>());
     }
 
-    // Opens the gate again, as a fresh start of the client would.
-    void openGate() { Navigator::instance().offAllNamed("/"); }
+    // Opens the gate again, as a fresh start of the client would (past any blank page).
+    void openGate()
+    {
+        Navigator::instance().reset();
+        Navigator::instance().offAllNamed("/");
+    }
 
 private slots:
     void initTestCase()
@@ -121,6 +125,48 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
         privacy->handleMethodCall("showApp");
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+    }
+
+    // The guard's page comes up while the profile is on its way; the answer that would lead
+    // to the login (a failure, or an expired token's logout) leaves the blank page in place.
+    void aLateProfileAnswerKeepsTheBlankPage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"message":"boom"})") << false;
+        QTest::newRow("no user") << 200 << QByteArray(R"({"data":{}})") << false;
+        QTest::newRow("expired token") << 401 << QByteArray(R"({"message":"Unauthenticated."})") << true;
+    }
+    void aLateProfileAnswerKeepsTheBlankPage()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, loggedOut);
+        m_hive->setToken(logIn());
+        const int profiles = m_server.requestCount("profile-setting");
+        nlohmann::ordered_json rule = {{"path", "profile-setting"},
+                                       {"times", 1},
+                                       {"delay_ms", 800},
+                                       {"status", status},
+                                       {"body", nlohmann::ordered_json::parse(body.toStdString())}};
+        QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
+        openGate();
+        QTest::qWait(200);
+        registry().find<WindowsScreenPrivacy>()->handleMethodCall("security_alert");
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+        // The answer arrives and is handled (an expired token still clears the token).
+        QTRY_COMPARE(m_server.requestCount("profile-setting"), profiles + 1);
+        QTest::qWait(300);
+        QCOMPARE(!m_hive->getToken(), loggedOut);
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+        registry().find<WindowsScreenPrivacy>()->handleMethodCall("showApp");
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+        // Nothing else leads away from it either.
+        QVERIFY(!Navigator::instance().offAllNamed("/dektop-login"));
+        QVERIFY(!Navigator::instance().toNamed("/dektop-nav"));
+        Navigator::instance().back();
         QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
     }
 

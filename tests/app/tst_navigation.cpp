@@ -51,6 +51,9 @@ private slots:
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("AuthScreenD"));
     }
 
+    // Every test starts from a fresh stack, past any blank page an earlier test left.
+    void init() { Navigator::instance().reset(); }
+
     void namedRoutesBuildTheirPages()
     {
         auto &navigator = Navigator::instance();
@@ -109,8 +112,11 @@ private slots:
         navigator.toNamed("/dektop-course-videos", 3);
         QTRY_COMPARE(stack()->property("depth").toInt(), 2);
         QSignalSpy navigations(&navigator, &Navigator::stackChanged);
+        QVERIFY(QMetaObject::invokeMethod(m_window, "toggleKeysSheet"));
+        const auto keysSheet = [this] { return m_window->property("keysSheet").value<QObject *>(); };
+        QTRY_VERIFY(keysSheet() && keysSheet()->property("opened").toBool());
 
-        // An alert while a screen is open: black at once, and the blank page alone.
+        // An alert while a screen and a sheet are open: black at once, and the blank page alone.
         privacy->handleMethodCall("security_alert");
         QVERIFY(privacy->isHidden());
         QVERIFY(cover()->isVisible());
@@ -118,6 +124,7 @@ private slots:
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("blankPage"));
         QTRY_COMPARE(stack()->property("depth").toInt(), 1);
         QCOMPARE(navigations.count(), 1);
+        QTRY_VERIFY(!keysSheet());
 
         // Another name while hidden opens the blank page afresh.
         QPointer<QQuickItem> firstBlank = currentPage();
