@@ -65,8 +65,6 @@ Item {
             activeFocusOnTab: true
             Accessible.name: qsTr("submitComment")
             pressAction: () => root.submit()
-            Keys.onReturnPressed: root.submit()
-            Keys.onEnterPressed: root.submit()
         }
     }
 

@@ -55,8 +55,6 @@ Item {
             labelFontSize: 6.2
             activeFocusOnTab: true
             pressAction: () => root.submit()
-            Keys.onReturnPressed: root.submit()
-            Keys.onEnterPressed: root.submit()
         }
     }
 }

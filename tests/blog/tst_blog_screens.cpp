@@ -330,8 +330,8 @@ private slots:
         QCOMPARE(details()->comments()->count(), shownComments);
     }
 
-    // A reply's three dots open its comment's options: a report goes against the comment
-    // and its sheet closes before the answer; "reply" opens the reply sheet for it.
+    // A reply's three dots open its comment's options: a report (sent from the keyboard)
+    // goes against the comment and its sheet closes before the answer; "reply" opens the reply sheet for it.
     void optionsOfAReply()
     {
         QVERIFY(openArticleWithReplies() >= 0);
@@ -354,10 +354,16 @@ private slots:
         const qint64 seq = m_server.lastSeq();
         fault({{"path", "/report"}, {"delay_ms", 800}, {"times", 1}});
         type("spam");
-        click(item("submitReportButton"));
+        // From the keyboard: one Enter on the button sends one report.
+        key(Qt::Key_Tab);
+        QVERIFY(item("submitReportButton")->hasActiveFocus());
+        key(Qt::Key_Return);
         QTRY_VERIFY(!shown("reportSheet"));
         QVERIFY(toasts().isEmpty());
         QTRY_COMPARE(toasts().size(), 1);
+        QTest::qWait(1000); // past the delayed answer
+        QCOMPARE(toasts().size(), 1);
+        QCOMPARE(postedBodies().size(), before + 1);
         QCOMPARE(postedBody(before), QStringLiteral(R"({"message":"spam"})"));
         QCOMPARE(m_server.apiTargetsSince(seq, "/report"),
                  QStringList{QStringLiteral("panel/comments/%1/report").arg(commentId)});
