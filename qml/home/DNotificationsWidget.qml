@@ -42,7 +42,11 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
         activeFocusOnTab: true
-        // Up and Down are the list's own; Enter and Space open the current notification.
+        Accessible.role: Accessible.List
+        Accessible.name: { page.language; return qsTr("notifications") }
+        // The list holds the keyboard (the cards take no focus of their own), so Enter always
+        // opens the card with the ring. Up and Down are the list's own; Enter and Space open
+        // the current notification.
         Keys.onPressed: (event) => {
             event.accepted = KeyBindings.action("lists", event.key, event.modifiers) === "open" && !!currentItem
             if (event.accepted)
@@ -73,11 +77,15 @@ Item {
             width: ListView.view.width
             padding: Sizes.r(12)
             spacing: Sizes.w(8)
-            focusPolicy: Qt.StrongFocus
+            focusPolicy: Qt.NoFocus
             text: qsTr(title)
 
-            onClicked: page.open({ notificationId: notificationId, title: title, message: message,
-                                   status: status, createdAt: createdAt })
+            onClicked: {
+                // The keyboard goes on from the card last opened.
+                list.currentIndex = index
+                page.open({ notificationId: notificationId, title: title, message: message,
+                            status: status, createdAt: createdAt })
+            }
 
             Accessible.role: Accessible.Button
             Accessible.name: card.text + ", " + card.dateText + (card.unread ? ", " + qsTr("unread") : "")
@@ -88,7 +96,7 @@ Item {
             background: Rectangle {
                 radius: Sizes.r(14)
                 color: card.down ? "#E9E9EC" : card.hovered ? "#EFEFF2" : "#F4F4F6"
-                border.width: card.visualFocus || card.ListView.isCurrentItem && list.activeFocus ? 2 : 0
+                border.width: card.ListView.isCurrentItem && list.activeFocus ? 2 : 0
                 border.color: AppThemes.colorScheme.primary
             }
 

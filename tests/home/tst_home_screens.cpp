@@ -170,6 +170,38 @@ private slots:
         settle();
     }
 
+    // The list holds the keyboard: Tab leaves it instead of walking the cards, Down moves the
+    // ring, and Enter opens the card with the ring; a click moves the ring to its card.
+    void theKeyboardOpensTheCardWithTheRing()
+    {
+        m_nav->selectItem(1);
+        settle();
+        QQuickItem *list = item("notificationList");
+        list->forceActiveFocus();
+        QTRY_VERIFY(list->hasActiveFocus());
+        key(Qt::Key_Tab);
+        QVERIFY(!m_window->activeFocusItem()->objectName().startsWith("notificationCard"));
+        list->forceActiveFocus();
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 2);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(sheet());
+        settle();
+        QCOMPARE(item("detailsTitle")->property("text").toString(),
+                 item("notificationCard2")->property("title").toString());
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+        settle();
+
+        click(item("notificationCard1"));
+        QTRY_VERIFY(sheet());
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
     void aRefusedMarkBringsTheDotBack()
     {
         QQuickItem *card = firstCard(true);
