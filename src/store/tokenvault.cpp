@@ -99,7 +99,12 @@ void TokenVault::giveUpLoading()
         return;
     abandonLoading();
     m_loaded = true;
-    fallBackToMemory(QStringLiteral("no answer in time"));
+    // The store is slow, not gone (a keyring waiting to be unlocked, say): the client starts
+    // without the stored token, but a login or logout still reaches the store, queued
+    // behind the read. Kept in memory only, a logout would leave the old token stored for
+    // the next start.
+    qCWarning(lcStore) << "The credential store did not answer in time: the client starts without the stored "
+                          "token, and the token's changes still go to the store";
     emit loaded();
 }
 

@@ -17,8 +17,9 @@ class Job;
 // moment the store opens, and kept in memory; whatever needs it first awaits whenKnown()
 // (the request headers, the sign-in gate), so nothing blocks the user-interface thread
 // while the store answers. Writes and deletions go to the credential store in the
-// background. A store that does not answer within loadTimeout, or cannot be reached, leaves
-// the token in memory for this run only.
+// background. A store that does not answer within loadTimeout is given up for the start
+// (the client goes on without the stored token) but still takes the token's changes; one
+// that cannot be reached leaves the token in memory for this run only.
 class TokenVault : public QObject {
     Q_OBJECT
 public:

@@ -318,25 +318,35 @@ private slots:
         QCOMPARE(hive.getToken(), std::optional<QString>(QStringLiteral("tok-busy-3")));
     }
 
-    // A store that never answers is given up after the limit, once, with one warning.
-    void aSilentCredentialStoreFallsBackToMemory()
+    // A store that does not answer in time is given up for the start, once, with one
+    // warning; the token's changes still reach it once it answers, so a logout made
+    // meanwhile holds at the next start, and the late answer changes nothing.
+    void aSlowCredentialStoreStillTakesTheChanges()
     {
         QTemporaryDir dir;
-        StoppedKeyring keyring;
-        QVERIFY(keyring.stopped());
-        TokenVault vault(dir.path());
-        QSignalSpy loaded(&vault, &TokenVault::loaded);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No credential store can be reached.*no answer in time"));
-        vault.startLoading(std::chrono::milliseconds(300));
-        QTRY_COMPARE(loaded.count(), 1);
-        QVERIFY(vault.isLoaded());
-        QVERIFY(!vault.persistent());
-        vault.setToken(QStringLiteral("in-memory"));
-        QCOMPARE(vault.token(), std::optional<QString>(QStringLiteral("in-memory")));
-        QVERIFY(!vault.hasPendingWrites());
-        keyring.resume();
-        QTest::qWait(200);
-        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(probe({dir.path(), QStringLiteral("set-token"), QStringLiteral("tok-before-5")}).exitCode, 0);
+        {
+            StoppedKeyring keyring;
+            QVERIFY(keyring.stopped());
+            // The entry of the settings store in that directory, as the client names it.
+            TokenVault vault(QDir(dir.path()).filePath(QString::fromLatin1(SettingsStore::kFileName)));
+            QSignalSpy loaded(&vault, &TokenVault::loaded);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The credential store did not answer in time"));
+            vault.startLoading(std::chrono::milliseconds(300));
+            QTRY_COMPARE(loaded.count(), 1);
+            QVERIFY(vault.isLoaded());
+            QCOMPARE(vault.token(), std::nullopt);
+            vault.setToken(QStringLiteral("tok-login-6")); // a login, then a logout
+            vault.clear();
+            QCOMPARE(vault.token(), std::nullopt);
+            QVERIFY(vault.hasPendingWrites());
+            keyring.resume();
+            QVERIFY(vault.waitForPendingWrites(10000));
+            QCOMPARE(loaded.count(), 1);
+            QCOMPARE(vault.token(), std::nullopt);
+        }
+        const auto next = probe({dir.path(), QStringLiteral("get-token")});
+        QVERIFY2(next.out.contains("token=<none>"), qPrintable(next.out + next.err));
     }
 
     void withoutACredentialStoreTheTokenLivesInMemory()
