@@ -1,7 +1,8 @@
 import QtQuick
 import Lumeno.Core
 
-// The flag of a country, with slightly rounded corners. A click opens the country screen.
+// The flag of a country, with slightly rounded corners. A click, or Enter while it has the
+// keyboard, opens the country screen.
 Item {
     id: root
 
@@ -43,6 +44,23 @@ Item {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: root.activate()
+    }
+
+    // The keyboard reaches it after the number it belongs to: Enter or Space opens the
+    // country screen.
+    activeFocusOnTab: opensCountryScreen && enabled
+    Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
+    Keys.onSpacePressed: root.activate()
+    Rectangle {
+        objectName: "countryFlagFocusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: AppThemes.colorScheme.primary
+        visible: root.activeFocus
     }
 
     Accessible.role: Accessible.Button

@@ -22,6 +22,19 @@ Rectangle {
         id: screenState
     }
 
+    // The search takes the keyboard as the screen comes up.
+    StackView.onActivated: search.focusField()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
+
     CustomAppBar {
         id: appBar
         anchors.top: parent.top
@@ -41,7 +54,6 @@ Rectangle {
         anchors.leftMargin: page.gutter
         anchors.rightMargin: page.gutter
         hintText: "searchByCountryName"
-        focus: true
         onChanged: (value) => screenState.onSearchChanged(value)
         prefixIcon: Component {
             IconImage {

@@ -35,7 +35,19 @@ Rectangle {
             reset.resetPassword(confirmField.text)
     }
 
-    Component.onCompleted: newPasswordField.focusField()
+    // The first field takes the keyboard once the screen is up (the sheet it came from has
+    // closed by then and handed its focus back).
+    StackView.onActivated: newPasswordField.focusField()
+    // Esc goes back (the key table's "back").
+    Keys.onPressed: (event) => {
+        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+            Navigator.back()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "page"
+    }
 
     CustomAppBar {
         id: appBar

@@ -217,6 +217,8 @@ private slots:
         QTRY_VERIFY(field("phoneField")->hasActiveFocus());
         typeText("791111111");
         QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("loginFlag"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
         QVERIFY(field("passwordField")->hasActiveFocus());
         typeText("lumeno2026");
         QTest::keyClick(m_window, Qt::Key_Tab);
@@ -230,6 +232,55 @@ private slots:
         QVERIFY(field("identifierField")->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+    }
+
+    // The country screen from the keyboard alone, from the login card and from the reset
+    // sheet: Enter or Space on the flag opens it with the search ready for typing, and Esc
+    // goes back to where it was opened.
+    void theCountryScreenFromTheKeyboard()
+    {
+        openLogin();
+        item(QStringLiteral("loginFlag"))->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("DCountryScreen")));
+        settle();
+        QVERIFY(field("countrySearch")->hasActiveFocus());
+        typeText("ir");
+        QTRY_VERIFY(item(QStringLiteral("countryRow_IQ")));
+        QVERIFY(!item(QStringLiteral("countryRow_JO")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DCountryScreen")));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        settle();
+
+        click(item(QStringLiteral("forgotPasswordLink")));
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+        QVERIFY(field("identifierField")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(item(QStringLiteral("sheetFlag"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(item(QStringLiteral("DCountryScreen")));
+        settle();
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DCountryScreen")));
+        settle();
+        QVERIFY(item(QStringLiteral("identifierStep")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+    }
+
+    // Esc leaves the new-password screen, as its back button does.
+    void escapeLeavesTheNewPasswordScreen()
+    {
+        openLogin();
+        Navigator::instance().push(QStringLiteral("qrc:/Lumeno/DResetPasswordScreen.qml"));
+        QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
+        settle();
+        QVERIFY(field("newPasswordField")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DResetPasswordScreen")));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
     }
 
     // The card's language switch, reached with the keyboard before any sign-in: the card's
@@ -250,7 +301,7 @@ private slots:
         // The form's last stop comes before the switch (the button, disabled while the form
         // is empty, is passed over); Space presses it.
         QTRY_VERIFY(field("phoneField")->hasActiveFocus());
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             QTest::keyClick(m_window, Qt::Key_Tab);
         QVERIFY(toggle->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Space);
@@ -569,6 +620,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
         settle();
+        QVERIFY(field("newPasswordField")->hasActiveFocus());
         checkTree("new password");
         QCOMPARE(fieldNames(), (QStringList{text("newPassword"), text("confirmNewPassword")}));
 
