@@ -243,10 +243,15 @@ void Transfer::complete(CURLcode code)
             outcome.failure = Failure::Connect;
             outcome.error = QStringLiteral("The server's name could not be resolved");
             break;
-        case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
             outcome.failure = Failure::Connect;
+            outcome.error = QStringLiteral("The connection closed before the server answered");
+            break;
+        case CURLE_GOT_NOTHING:
+            // Closed in good order after the request went out: the server may have acted on
+            // it, so it is not sent again (a second comment or report).
+            outcome.failure = Failure::Other;
             outcome.error = QStringLiteral("The connection closed before the server answered");
             break;
         default: outcome.failure = Failure::Other; break;

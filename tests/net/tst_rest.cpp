@@ -311,6 +311,8 @@ private slots:
         QTest::newRow("reset every time, POST") << QByteArray("POST") << "reset" << 4 << 0 << socket;
         QTest::newRow("reset three times, GET") << QByteArray("GET") << "reset3" << 4 << 200 << 0;
         QTest::newRow("reset three times, POST") << QByteArray("POST") << "reset3" << 4 << 200 << 0;
+        QTest::newRow("closed without an answer, GET") << QByteArray("GET") << "close" << 1 << 0 << other;
+        QTest::newRow("closed without an answer, POST") << QByteArray("POST") << "close" << 1 << 0 << other;
         QTest::newRow("half an answer, then closed") << QByteArray("GET") << "half" << 1 << 0 << other;
         QTest::newRow("half an answer, then reset") << QByteArray("GET") << "halfreset" << 1 << 0 << other;
         QTest::newRow("500") << QByteArray("GET") << "500" << 1 << 500 << 0;
@@ -332,6 +334,8 @@ private slots:
         raw.setScript([&](int index, const QByteArray &) -> RawServer::Action {
             if (server == "reset" || (server == "reset3" && index < 3))
                 return RawServer::reset();
+            if (server == "close")
+                return RawServer::write({});
             if (server == "half")
                 return RawServer::write(answer.left(answer.size() - 8));
             if (server == "halfreset")
