@@ -16,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -270,7 +271,13 @@ private slots:
         QCOMPARE(toasts(), QStringList{});
         const QList<ContentModel> good = controller->chapters();
 
-        // A text id: an error toast, the tree kept, no reset.
+        // A text id: an error toast and an error entry in the log, the tree kept, no reset.
+        QStringList errors;
+        logger().setSink([&errors](const QString &entry) {
+            if (entry.contains(QStringLiteral("ERROR")))
+                errors << entry;
+        });
+        auto restoreSink = qScopeGuard([] { logger().setSink({}); });
         seq = lastSeq();
         TestSupport::await(controller->fetchCourseContent(QString::fromLatin1(kStringIdCourse)));
         QCOMPARE(contentTargetsSince(seq).size(), 1);
@@ -278,6 +285,8 @@ private slots:
         QCOMPARE(controller->chapters(), good);
         QCOMPARE(toasts().size(), 1);
         QVERIFY2(toasts().first().contains("\"id\""), qPrintable(toasts().first()));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains("\"id\""), qPrintable(errors.first()));
 
         // Offline: the translated message and no request.
         ToastService::instance().dismissAll(ToastService::instance().ids());

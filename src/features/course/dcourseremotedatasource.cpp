@@ -23,6 +23,7 @@ QCoro::Task<Result<QList<ContentModel>>> DCourseRemoteDatasource::fetchCourseCon
         co_return co_await RemoteList::decodeInBackground<ContentModel>(std::move(response), &ContentModel::fromJson,
                                                                         QStringLiteral("data"));
     } catch (const std::exception &error) {
+        logger().error(QString::fromUtf8(error.what()));
         co_return UnknownFailure(QString::fromUtf8(error.what()));
     }
 }
