@@ -3,12 +3,35 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <cstring>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <thread>
+
+// One host name whose lookup takes three seconds, as with a name server that is slow to
+// answer; every other name is looked up as usual. Defined in the test program, it takes the
+// place of the C library's function for libcurl's resolver thread.
+constexpr const char *kSlowName = "slow-name.lumeno.test";
+extern "C" int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
+                           struct addrinfo **result)
+{
+    if (node && std::strcmp(node, kSlowName) == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return EAI_NONAME;
+    }
+    using Lookup = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, result);
+}
 
 namespace {
 
@@ -197,6 +220,24 @@ private slots:
         QVERIFY(!download.isRunning());
         QTest::qWait(100); // a late signal would come within this
         QCOMPARE(saved.count() + failed.count(), 0);
+        QCOMPARE(entries(documents.path()), QStringList{});
+    }
+
+    // A cancel while the server's name is still being looked up returns at once: the window
+    // does not wait for the name server.
+    void cancellingDuringANameLookup()
+    {
+        QTemporaryDir documents;
+        PdfDownload download;
+        QSignalSpy failed(&download, &PdfDownload::failed);
+        download.start(QUrl(QStringLiteral("http://%1:8/slow.pdf").arg(kSlowName)), documents.path(), "Slow");
+        QTest::qWait(300); // the lookup is under way
+        QElapsedTimer clock;
+        clock.start();
+        download.cancel();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!download.isRunning());
+        QCOMPARE(failed.count(), 0);
         QCOMPARE(entries(documents.path()), QStringList{});
     }
 
