@@ -900,8 +900,8 @@ private slots:
         QTest::newRow("clickable sentence")
             << QByteArray("CustomRichText { text: 'haventRecievedCode'; actionText: 'resend' }") << "resend"
             << int(QAccessible::Link);
-        QTest::newRow("loading animation") << QByteArray("LoadingAnimation {}") << "loading"
-                                           << int(QAccessible::Animation);
+        QTest::newRow("loading animation")
+            << QByteArray("LoadingAnimation {}") << "loading" << int(QAccessible::Animation);
     }
     void controlsHaveNamesInBothLanguages()
     {
