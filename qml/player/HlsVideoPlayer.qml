@@ -178,6 +178,10 @@ Item {
                 qualityMenu.open(); break
             case "mute":
                 video.muted = !video.muted; break
+            case "subtitles":
+                if (video.subtitleTracks <= 0)
+                    return
+                video.subtitlesVisible = !video.subtitlesVisible; break
             case "leaveFullScreen":
                 if (!root.fullScreen)
                     return

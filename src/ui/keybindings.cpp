@@ -123,6 +123,7 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"player", "fullScreen", {k(Qt::Key_F)}, "keysFullScreen"},
         {"player", "speedMenu", {k(Qt::Key_S)}, "keysSpeedMenu"},
         {"player", "qualityMenu", {k(Qt::Key_Q)}, "keysQualityMenu"},
+        {"player", "subtitles", {k(Qt::Key_C)}, "keysSubtitles"},
         {"player", "leaveFullScreen", {k(Qt::Key_Escape)}, "keysLeaveFullScreen"},
     };
     return list;

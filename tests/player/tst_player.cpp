@@ -7,7 +7,9 @@
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
@@ -489,6 +491,57 @@ private slots:
         QTRY_COMPARE(saver.holds(), 0);
         bus.unregisterService("org.freedesktop.ScreenSaver");
         bus.unregisterObject("/org/freedesktop/ScreenSaver");
+    }
+
+    // A video with a subtitle track: C hides and shows the subtitles, as the button does.
+    void subtitlesFromTheKeyboard()
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("media/hls/lesson-subtitled"));
+        QVERIFY(QDir().mkpath(dir));
+        QFile subtitles(dir + "/lesson.srt");
+        QVERIFY(subtitles.open(QIODevice::WriteOnly));
+        subtitles.write("1\n00:00:00,000 --> 00:00:12,000\nمرحبا\n");
+        subtitles.close();
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-hide_banner",
+                      "-loglevel",
+                      "error",
+                      "-nostdin",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "testsrc2=size=320x180:rate=25",
+                      "-i",
+                      subtitles.fileName(),
+                      "-t",
+                      "12",
+                      "-c:v",
+                      "libx264",
+                      "-preset",
+                      "ultrafast",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-c:s",
+                      "srt",
+                      dir + "/lesson.mkv"});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        auto scene = showPlayer(m_server.origin() + QStringLiteral("/media/hls/lesson-subtitled/lesson.mkv"));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(video->subtitleTracks() > 0);
+        QVERIFY(TestSupport::findItem(scene.root, "subtitlesButton")->isVisible());
+        const bool shown = video->subtitlesVisible();
+        TestSupport::findItem(scene.root, "playerSurface")->forceActiveFocus();
+        QTest::keyClick(scene.window.get(), Qt::Key_C);
+        QTRY_COMPARE(video->subtitlesVisible(), !shown);
+        QTRY_COMPARE(video->mpvProperty("sub-visibility").toBool(), !shown);
+        QTest::keyClick(scene.window.get(), Qt::Key_C);
+        QTRY_COMPARE(video->subtitlesVisible(), shown);
     }
 
     // A click on the picture hides both overlays, a second shows them again; the keyboard
