@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSet>
@@ -182,60 +181,44 @@ private slots:
         for (int lesson = 1; lesson <= 2; ++lesson) {
             const QString dir = m_dir.filePath(QStringLiteral("media/hls/lesson-%1").arg(lesson));
             QVERIFY(QDir().mkpath(dir));
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {"-hide_banner",
-                          "-loglevel",
-                          "error",
-                          "-nostdin",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          QStringLiteral("testsrc2=size=640x360:rate=25"),
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(330 + 110 * lesson),
-                          "-t",
-                          "12",
-                          "-c:v",
-                          "libx264",
-                          "-preset",
-                          "ultrafast",
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-g",
-                          "50",
-                          "-c:a",
-                          "aac",
-                          "-f",
-                          "hls",
-                          "-hls_time",
-                          "2",
-                          "-hls_playlist_type",
-                          "vod",
-                          "-hls_segment_filename",
-                          dir + "/segment%03d.ts",
-                          dir + "/index.m3u8"});
-            QVERIFY(ffmpeg.waitForFinished(60000));
-            QCOMPARE(ffmpeg.exitCode(), 0);
+            QVERIFY(TestSupport::runFfmpeg(
+                QStringList{"-f",
+                            "lavfi",
+                            "-i",
+                            QStringLiteral("testsrc2=size=640x360:rate=25"),
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(330 + 110 * lesson),
+                            "-t",
+                            "12",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-g",
+                            "50",
+                            "-c:a",
+                            "aac",
+                            "-f",
+                            "hls",
+                            "-hls_time",
+                            "2",
+                            "-hls_playlist_type",
+                            "vod",
+                            "-hls_segment_filename",
+                            dir + "/segment%03d.ts",
+                            dir + "/index.m3u8"}));
         }
         // A lesson with three variants, as the media script makes them: aligned 2 s
         // segments, each variant with its own audio, bandwidths of 0.8, 1.8 and 3.5 Mbps.
         {
             const QString dir = m_dir.filePath(QStringLiteral("media/hls/lesson-3"));
             QVERIFY(QDir().mkpath(dir));
-            QProcess ffmpeg;
-            ffmpeg.setWorkingDirectory(dir);
-            ffmpeg.start(
-                QStringLiteral("ffmpeg"),
-                QStringList{"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-nostdin",
-                            "-y",
-                            "-f",
+            QVERIFY(TestSupport::runFfmpeg(
+                QStringList{"-f",
                             "lavfi",
                             "-i",
                             "testsrc2=size=1280x720:rate=25",
@@ -305,9 +288,8 @@ private slots:
                             "v:0,a:0,name:360p v:1,a:1,name:540p v:2,a:2,name:720p",
                             "-hls_segment_filename",
                             "%v/segment%03d.ts",
-                            "%v/index.m3u8"});
-            QVERIFY(ffmpeg.waitForFinished(120000));
-            QCOMPARE(ffmpeg.exitCode(), 0);
+                            "%v/index.m3u8"},
+                dir));
         }
         QVERIFY(m_server.start(QStringLiteral("player-test-key-0008"),
                                {QStringLiteral("--media"), m_dir.filePath(QStringLiteral("media"))}));
@@ -502,32 +484,9 @@ private slots:
         QVERIFY(subtitles.open(QIODevice::WriteOnly));
         subtitles.write("1\n00:00:00,000 --> 00:00:12,000\nمرحبا\n");
         subtitles.close();
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner",
-                      "-loglevel",
-                      "error",
-                      "-nostdin",
-                      "-y",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "testsrc2=size=320x180:rate=25",
-                      "-i",
-                      subtitles.fileName(),
-                      "-t",
-                      "12",
-                      "-c:v",
-                      "libx264",
-                      "-preset",
-                      "ultrafast",
-                      "-pix_fmt",
-                      "yuv420p",
-                      "-c:s",
-                      "srt",
-                      dir + "/lesson.mkv"});
-        QVERIFY(ffmpeg.waitForFinished(60000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
+        QVERIFY(TestSupport::runFfmpeg(QStringList{
+            "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25", "-i", subtitles.fileName(), "-t", "12", "-c:v",
+            "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:s", "srt", dir + "/lesson.mkv"}));
         auto scene = showPlayer(m_server.origin() + QStringLiteral("/media/hls/lesson-subtitled/lesson.mkv"));
         MpvVideoItem *video = videoOf(scene);
         waitForPlayback(video);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMetaEnum>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -264,6 +265,20 @@ void checkAccessibleTree(QQuickWindow *window, const QString &where)
 {
     const QStringList faults = accessibilityFaults(window);
     QVERIFY2(faults.isEmpty(), qPrintable(where + QStringLiteral(":\n") + faults.join(QLatin1Char('\n'))));
+}
+
+bool runFfmpeg(const QStringList &arguments, const QString &workingDirectory, int timeoutMs)
+{
+    QProcess ffmpeg;
+    if (!workingDirectory.isEmpty())
+        ffmpeg.setWorkingDirectory(workingDirectory);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(timeoutMs) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        qWarning().noquote() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
+        return false;
+    }
+    return true;
 }
 
 QString logIn(const QString &mobile, const QString &country)

@@ -67,6 +67,11 @@ void checkAccessibleTree(QQuickWindow *window, const QString &where);
 bool setPassword(const QString &mobile, const QString &countryCode, const QString &password,
                  const std::function<QString()> &console);
 
+// Runs ffmpeg quietly with these arguments (after its common options: no banner, errors
+// only, no questions, outputs overwritten), in `workingDirectory` when given; true when it
+// ends well within the time.
+bool runFfmpeg(const QStringList &arguments, const QString &workingDirectory = {}, int timeoutMs = 120000);
+
 // Signs a demo student in through the client's REST service; returns the access token.
 QString logIn(const QString &mobile = QStringLiteral("791111111"), const QString &country = QStringLiteral("962"));
 
