@@ -20,6 +20,17 @@ Rectangle {
     color: AppThemes.colorScheme.surfaceContainerLowest !== undefined
            ? AppThemes.colorScheme.surfaceContainerLowest : AppThemes.colorScheme.surface
 
+    // Back from a screen opened over the card (the country screen from the flag), the
+    // keyboard returns to the control that opened it. A sheet open over the card keeps its
+    // own focus.
+    property Item focusBeforeCovered: null
+    StackView.onDeactivating: focusBeforeCovered = Window.activeFocusItem
+    StackView.onActivated: {
+        if (focusBeforeCovered && focusBeforeCovered.visible)
+            focusBeforeCovered.forceActiveFocus()
+        focusBeforeCovered = null
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent

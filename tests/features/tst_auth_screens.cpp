@@ -252,6 +252,8 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("DCountryScreen")));
         QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
         settle();
+        // The keyboard is back on the flag.
+        QTRY_VERIFY(item(QStringLiteral("loginFlag"))->hasActiveFocus());
 
         click(item(QStringLiteral("forgotPasswordLink")));
         QTRY_VERIFY(item(QStringLiteral("identifierStep")));
