@@ -113,12 +113,14 @@ Rectangle {
                             NumberAnimation { duration: bar.animationMs; easing.type: Easing.InOutCubic }
                         }
                     }
+                    // The hover tint is the fill's alpha alone, so the focus ring shows
+                    // without a hover.
                     Rectangle {
+                        objectName: "navItemHighlight"
                         anchors.fill: parent
                         anchors.margins: Sizes.h(6)
                         radius: Sizes.r(8)
-                        color: "white"
-                        opacity: item.down ? 0.16 : item.hovered ? 0.08 : 0
+                        color: Qt.rgba(1, 1, 1, item.down ? 0.16 : item.hovered ? 0.08 : 0)
                         border.width: item.visualFocus ? 2 : 0
                         border.color: "white"
                     }
@@ -171,9 +173,9 @@ Rectangle {
         }
 
         background: Rectangle {
+            objectName: "accountHighlight"
             radius: Sizes.r(8)
-            color: "white"
-            opacity: accountButton.down || accountMenu.opened ? 0.16 : accountButton.hovered ? 0.08 : 0
+            color: Qt.rgba(1, 1, 1, accountButton.down || accountMenu.opened ? 0.16 : accountButton.hovered ? 0.08 : 0)
             border.width: accountButton.visualFocus ? 2 : 0
             border.color: "white"
         }

@@ -170,6 +170,28 @@ private slots:
         settle();
     }
 
+    // The bar's focus rings show on the bar itself, with no pointer over them: the pixel
+    // at a ring's edge is the ring's white, not the bar's colour.
+    void theBarShowsItsFocusRings()
+    {
+        m_nav->selectItem(0);
+        settle();
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        for (const auto &[button, ring] :
+             {std::pair{"navItem1", "navItemHighlight"}, std::pair{"accountButton", "accountHighlight"}}) {
+            QQuickItem *target = item(button);
+            target->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(target->property("visualFocus").toBool());
+            QQuickItem *highlight = find(target, ring);
+            QVERIFY(highlight);
+            QTest::qWait(50);
+            const QImage frame = m_window->grabWindow();
+            const QRectF box = sceneBox(highlight);
+            const QColor edge = frame.pixelColor(QPoint(int(box.left()) + 1, int(box.center().y())));
+            QVERIFY2(edge.lightness() > 200, qPrintable(QStringLiteral("%1: %2").arg(button, edge.name())));
+        }
+    }
+
     // The list holds the keyboard: Tab leaves it instead of walking the cards, Down moves the
     // ring, and Enter opens the card with the ring; a click moves the ring to its card.
     void theKeyboardOpensTheCardWithTheRing()
