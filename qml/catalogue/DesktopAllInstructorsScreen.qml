@@ -96,6 +96,10 @@ Rectangle {
         // screen opens with the grid focused for the arrows, nor for the pointer.
         property bool showFocus: false
         onActiveFocusChanged: if (!activeFocus) showFocus = true
+        // The teachers often arrive after the grid has the keyboard: the first card is the
+        // current one then too, so the first arrow moves from it (without a current card,
+        // Down went to the end of the first row).
+        onCountChanged: if (count > 0 && currentIndex < 0) currentIndex = 0
         // The arrows are the grid's own; Enter and Space open the current card.
         Keys.onPressed: (event) => {
             showFocus = true

@@ -377,6 +377,12 @@ private slots:
         QCOMPARE(targetsSince(before, "instructors").size(), 1);
         auto *home = registry().find<HomeDataController>();
         QCOMPARE(item("DesktopAllInstructorsScreen")->property("columns").toInt(), 4);
+        // Fetched while the grid already had the keyboard: Down goes from the first card to
+        // the one below it.
+        QTRY_VERIFY(item("instructorGrid")->hasActiveFocus());
+        QCOMPARE(item("instructorGrid")->property("currentIndex").toInt(), 0);
+        key(Qt::Key_Down);
+        QCOMPARE(item("instructorGrid")->property("currentIndex").toInt(), 4);
         QList<QQuickItem *> tiles = cells("instructorCell", 8);
         QCOMPARE(tiles[3]->y(), tiles[0]->y());
         QVERIFY(tiles[4]->y() > tiles[0]->y());
