@@ -457,7 +457,8 @@ private slots:
         QTRY_VERIFY(item("instructorGrid")->hasActiveFocus());
         key(Qt::Key_Return);
         QTRY_VERIFY(dialogCard());
-        settle();
+        // Enter reaches the close button once the opening transition has given it the keyboard.
+        QTRY_VERIFY(dialogCard()->hasActiveFocus());
         key(Qt::Key_Return);
         QTRY_VERIFY(!item("instructorDialogClose"));
         settle();
