@@ -54,7 +54,8 @@ def wait_line(proc, line, program):
 
 def measure(command):
     """Seconds from process start to the first frame with the login form drawn, less the
-    sign-in gate's deliberate wait, and the peak resident memory (MiB) just after it."""
+    sign-in gate's deliberate wait; the peak resident memory (MiB) just after it; and the
+    seconds to that frame with the wait."""
     with tempfile.TemporaryDirectory() as home:
         start = time.perf_counter()
         proc = subprocess.Popen(command, env=fresh_env(home), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -67,7 +68,7 @@ def measure(command):
             peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
         proc.terminate()
         proc.wait()
-        return drawn, peak / 1024.0
+        return drawn, peak / 1024.0, at - start
 
 class Server:
     """The local platform server, with the client's configuration it writes."""
@@ -139,14 +140,17 @@ def main():
         for side in sides[i % len(sides):] + sides[:i % len(sides)]:
             results[side].append(measure(commands[side]))
     def summary(side):
-        times = [t for t, _ in results[side]]
-        rss = [m for _, m in results[side]]
+        times = [t for t, _, _ in results[side]]
+        rss = [m for _, m, _ in results[side]]
         return statistics.median(times), statistics.median(rss)
     ct, cm = summary("client")
     bt, bm = summary("bare")
+    # The gate prepares the login screen's drawing while it waits, so the figure less the
+    # wait is only fair beside the whole time, which shows the same gain.
+    whole = statistics.median(w for _, _, w in results["client"])
     print(f"rounds: {rounds}")
     print(f"bare window: login form drawn {bt:.3f} s, peak RSS {bm:.1f} MiB")
-    print(f"client:      login form drawn {ct:.3f} s (less the gate's wait), peak RSS {cm:.1f} MiB")
+    print(f"client:      login form drawn {ct:.3f} s (less the gate's wait; {whole:.3f} s with it), peak RSS {cm:.1f} MiB")
     print(f"ratio:       time {ct / bt:.2f}x (goal <= 1.25x), RSS {cm / bm:.2f}x (goal <= 1.3x)")
     if "picture" in results:
         pt, pm = summary("picture")

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick as Q
+import QtQuick.Controls.Basic
 import Lumeno
 import Lumeno.Core
 
@@ -16,6 +18,21 @@ Item {
         window: page.Window.window
     }
     Component.onCompleted: gate.checkUserState()
+
+    // Under the logo, while the gate waits and is the page shown: the login screen's kinds
+    // of drawing, prepared unseen before the login comes (see RendererWarmUp). Gone before
+    // the page fades out, when its cover would no longer hide it.
+    Q.Loader {
+        objectName: "rendererWarmUpLoader"
+        anchors.fill: parent
+        active: gate.waiting && page.StackView.status === StackView.Active
+        // Qt 6.4's lint cannot see the file's ids from inside a component.
+        // qmllint disable unqualified
+        sourceComponent: RendererWarmUp {
+            coverColor: page.Window.window ? page.Window.window.color : "white"
+        }
+        // qmllint enable unqualified
+    }
 
     Image {
         id: logo

@@ -19,6 +19,14 @@ void UserStateGate::setWindow(QQuickWindow *window)
     emit windowChanged();
 }
 
+void UserStateGate::setWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    emit waitingChanged();
+}
+
 void UserStateGate::checkUserState()
 {
     if (m_started)
@@ -64,8 +72,13 @@ QCoro::Task<> UserStateGate::fetchData()
     if (!hive->getToken()) {
         QElapsedTimer waited;
         waited.start();
+        setWaiting(true);
         co_await QCoro::sleepFor(std::chrono::milliseconds(kNoTokenDelayMs));
-        if (!self || !gateShown())
+        if (!self)
+            co_return;
+        // Over before the login comes: the gate's page fades out with it.
+        self->setWaiting(false);
+        if (!gateShown())
             co_return;
         // The start-up benchmark takes this deliberate wait out of its figure.
         qCInfo(lcApp).noquote() << "Sign-in gate waited" << waited.elapsed() << "ms";

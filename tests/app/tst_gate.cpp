@@ -33,6 +33,11 @@ class TestGate : public QObject {
         return QString::fromStdString(json["data"]["token"].get<std::string>());
     }
 
+    QQuickItem *m_window() const
+    {
+        return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())->contentItem();
+    }
+
     // Opens the gate again, as a fresh start of the client would (past any blank page).
     void openGate()
     {
@@ -112,6 +117,44 @@ private slots:
         QCOMPARE(ToastService::instance().rowCount(), 0);
     }
 
+    // While the gate waits, it draws the login screen's kinds of drawing unseen: under a
+    // cover of the window's colour, out of the accessibility tree, and gone before the gate's
+    // page fades out (when the cover would no longer hide it).
+    void theWaitPreparesTheLoginsDrawingUnseen()
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        openGate();
+        QTRY_VERIFY(TestSupport::findVisual(window->contentItem(), "rendererWarmUp"));
+        QTRY_VERIFY(!TestSupport::findVisual(window->contentItem(), "navigator")->property("busy").toBool());
+        QTest::qWait(100);
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/"});
+
+        const QImage shot = window->grabWindow();
+        QQuickItem *logo = TestSupport::findVisual(window->contentItem(), "appLogo");
+        QVERIFY(logo);
+        const qreal ratio = window->effectiveDevicePixelRatio();
+        const QRectF box = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height()));
+        const QRect logoPixels =
+            QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().adjusted(-2, -2, 2, 2);
+        int differing = 0;
+        for (int y = 0; y < shot.height(); y += 3) {
+            for (int x = 0; x < shot.width(); x += 3) {
+                if (!logoPixels.contains(x, y) && shot.pixelColor(x, y).rgb() != window->color().rgb())
+                    ++differing;
+            }
+        }
+        QCOMPARE(differing, 0);
+        TestSupport::checkAccessibleTree(window, "the gate while it waits");
+
+        bool goneWithTheWait = false;
+        const QMetaObject::Connection watch = connect(&Navigator::instance(), &Navigator::stackChanged, this, [&] {
+            goneWithTheWait = !TestSupport::findVisual(window->contentItem(), "rendererWarmUp");
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().routes(), QStringList{"/dektop-login"}, 4000);
+        disconnect(watch);
+        QVERIFY(goneWithTheWait);
+    }
+
     // The screen-capture guard's blank page replaces the gate near the end of its wait, so
     // the wait ends while the gate's page is still leaving: the gate leads nowhere, and the
     // blank page stays.
@@ -120,8 +163,11 @@ private slots:
         auto *privacy = registry().find<WindowsScreenPrivacy>();
         openGate();
         QTest::qWait(900);
+        QVERIFY(TestSupport::findVisual(m_window(), "rendererWarmUp"));
         privacy->handleMethodCall("security_alert");
         QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
+        // The gate's page fades out under the blank page: its hidden drawing goes at once.
+        QVERIFY(!TestSupport::findVisual(m_window(), "rendererWarmUp"));
         QTest::qWait(1500);
         QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
         privacy->handleMethodCall("showApp");
