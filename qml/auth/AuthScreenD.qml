@@ -121,10 +121,11 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: (parent.width - Sizes.w(12)) / 2
                 height: Math.min(width, Sizes.h(260))
-                // Fitted into the item: the smaller side is the size drawn.
-                source: ViewHelpers.appLogo(Math.min(width, height) * Screen.devicePixelRatio)
-                sourceSize.width: Math.ceil(width)
-                sourceSize.height: Math.ceil(height)
+                // Fitted into the item: the smaller side is the size drawn. Decoded once the
+                // layout has given it a size, and at both sides at once (each change of the
+                // size decodes the picture again).
+                source: width > 0 && height > 0 ? ViewHelpers.appLogo(Math.min(width, height) * Screen.devicePixelRatio) : ""
+                sourceSize: ViewHelpers.pictureSize(width, height)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 Accessible.role: Accessible.Graphic

@@ -33,9 +33,11 @@ Item {
         id: flag
         objectName: "countryFlag"
         anchors.fill: parent
-        source: "image://rounded/" + root.cornerPercent + "/flags/" + root.isoCode.toLowerCase() + ".svg"
-        sourceSize.width: Math.ceil(width * 2)
-        sourceSize.height: Math.ceil(height * 2)
+        // Drawn once the flag has its size, at both sides at once (each change of the size or
+        // the corners draws it again).
+        source: width > 0 && height > 0
+                ? "image://rounded/" + root.cornerPercent + "/flags/" + root.isoCode.toLowerCase() + ".svg" : ""
+        sourceSize: ViewHelpers.pictureSize(width * 2, height * 2)
         fillMode: Image.Stretch
         smooth: true
     }

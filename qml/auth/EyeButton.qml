@@ -17,9 +17,9 @@ AbstractButton {
     focusPolicy: Qt.NoFocus
     background: null
     contentItem: IconImage {
-        source: root.shown ? "qrc:/assets/svgs/visibility.svg" : "qrc:/assets/svgs/visibility_off.svg"
-        sourceSize.width: Math.ceil(width)
-        sourceSize.height: Math.ceil(height)
+        // Drawn once the button has its size, at both sides at once.
+        source: width <= 0 || height <= 0 ? "" : root.shown ? "qrc:/assets/svgs/visibility.svg" : "qrc:/assets/svgs/visibility_off.svg"
+        sourceSize: ViewHelpers.pictureSize(width, height)
         color: root.iconColor
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -36,9 +36,9 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             width: Sizes.sp(control.fontSize * 1.2)
             height: width
-            sourceSize.width: Math.ceil(width)
-            sourceSize.height: Math.ceil(height)
-            source: "qrc:/assets/svgs/language.svg"
+            // Drawn at both sides at once (each change of the size draws it again).
+            sourceSize: ViewHelpers.pictureSize(width, height)
+            source: width > 0 ? "qrc:/assets/svgs/language.svg" : ""
             color: AppThemes.colorScheme.primary
             Accessible.ignored: true
         }

@@ -10,6 +10,12 @@ QtObject {
         return { color: color, blurRadius: blurRadius, offsetX: 0, offsetY: offsetY, spreadRadius: 0 }
     }
 
+    // A picture's decoding size for an item of this size, in whole pixels: set as one value,
+    // so a change of both sides decodes the picture once, not once per side.
+    function pictureSize(width, height) {
+        return Qt.size(Math.ceil(width), Math.ceil(height))
+    }
+
     // The application's logo for a picture `pixels` device pixels wide: the half-size copy
     // unless the screen needs more (a quarter of the decoding), the full-size file otherwise.
     function appLogo(pixels) {
