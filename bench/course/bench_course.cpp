@@ -11,8 +11,8 @@
 //                                                        into a QStringListModel shown by a plain
 //                                                        ListView, timed the same way
 //   bench_course --config FILE --download ID --file NAME the course's PDF lesson whose address
-//                                                        ends in NAME clicked on the screen: the
-//                                                        PDF download's start to its saved file,
+//                                                        ends in NAME clicked on the screen: from
+//                                                        the click to the saved file,
 //                                                        and the UI thread's worst stall meanwhile
 //                                                        (over the whole download, and from the
 //                                                        answer's head on: the transfer itself)
@@ -363,7 +363,9 @@ int main(int argc, char *argv[])
             frames.recordGaps(false);
             app.tracing = false;
             const qint64 bytes = QFileInfo(path).size();
-            const qint64 startNs = app.childAddedNs;
+            // From the row's activation: all the click does (the request, the progress view,
+            // the player stopped) counts.
+            const qint64 startNs = clickNs;
             printLine({{"mode", "download"},
                        {"bytes", bytes},
                        {"download_ms", ms(savedNs - startNs)},

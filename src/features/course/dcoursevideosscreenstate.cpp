@@ -427,11 +427,9 @@ void DCourseVideosScreenState::downloadPdf(const QUrl &url, const std::optional<
     logger().debug(url.toString());
     if (!title || m_downloading)
         return;
-    setDownloading(true);
     m_received = 0;
     m_total = -1;
     m_download = new PdfDownload(this);
-    emit downloadProgressChanged();
     connect(m_download, &PdfDownload::progress, this, [this](qint64 received, qint64 total) {
         m_received = received;
         m_total = total;
@@ -446,7 +444,11 @@ void DCourseVideosScreenState::downloadPdf(const QUrl &url, const std::optional<
         emit downloadFailed(QStringLiteral("Failed to download PDF: ") + error);
     });
     const QString directory = m_downloadDirectory.isEmpty() ? PdfDownload::documentsDirectory() : m_downloadDirectory;
+    // The request leaves first; the screen gives way to the progress while it travels. Every
+    // result comes through the event queue, after the flag is set.
     m_download->start(url, directory, *title);
+    setDownloading(true);
+    emit downloadProgressChanged();
 }
 
 void DCourseVideosScreenState::endDownload()
