@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.impl
 import Lumeno
 
-// One of each kind of thing the login screen draws (text in the typeface's weights, as its
+// One of each kind of thing the login screen draws (text in the weights it uses, as its
 // fields' text is drawn too, a text cursor, an underline, rounded and bordered boxes,
 // pictures from files, tinted and from the image providers, a painted shadow), opaque and
 // half transparent as the screen is while it fades in, each also inside a clip as the
@@ -23,7 +23,7 @@ Item {
     component Sample: Column {
         spacing: 2
         Repeater {
-            model: [Font.Normal, Font.Medium, Font.DemiBold, Font.Bold]
+            model: [Font.Normal, Font.Medium, Font.DemiBold]
             Text {
                 required property int modelData
                 text: "تسجيل الدخول Login 7XXXXXXXX"

@@ -128,6 +128,7 @@ Rectangle {
                 sourceSize: ViewHelpers.pictureSize(width, height)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
+                asynchronous: true
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Lumeno"
             }

@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <malloc.h>
@@ -68,22 +69,35 @@ const QQuickItem *shownItemNamed(const QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// Whether a picture below `item` is still on its way (decoded on a worker thread): a frame
+// without it does not yet show the whole screen.
+bool picturesLoading(const QQuickItem *item)
+{
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Image.Loading */)
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QQuickItem *child) { return child->isVisible() && picturesLoading(child); });
+}
+
 // Logs the line once the first frame that draws the page is swapped: the page is in the
-// window, shown and not fully transparent (it fades in). Read while the frame is
-// synchronised, when the interface thread waits for the renderer and the items hold still.
+// window, shown and not fully transparent (it fades in), and, when `whole`, with its own
+// pictures (the home's come from the network and show as they arrive). Read while the
+// frame is synchronised, when the interface thread waits for the renderer and the items
+// hold still.
 // Only the first screen of a start counts: once the route is another than the page's own,
 // the search stops for good.
-void watchFirstScreen(QQuickWindow *window, const QString &page, const QString &pageRoute, const char *line)
+void watchFirstScreen(QQuickWindow *window, const QString &page, const QString &pageRoute, const char *line, bool whole)
 {
     enum State { Waiting, InFrame, Logged };
     auto state = std::make_shared<std::atomic<int>>(Waiting);
     QObject::connect(
         window, &QQuickWindow::beforeSynchronizing, window,
-        [window, state, page] {
+        [window, state, page, whole] {
             if (state->load() != Waiting)
                 return;
             const QQuickItem *item = shownItemNamed(window->contentItem(), page);
-            if (item && Accessibility::drawn(item))
+            if (item && Accessibility::drawn(item) && !(whole && picturesLoading(item)))
                 state->store(InFrame);
         },
         Qt::DirectConnection);
@@ -109,8 +123,9 @@ void connectFrames(QQuickWindow *window)
 {
     // The first usable screen of a start: the login form, or the signed-in home when a
     // stored sign-in holds (the start-up benchmark reads these lines).
-    watchFirstScreen(window, QStringLiteral("AuthScreenD"), QStringLiteral("/dektop-login"), "Login form drawn");
-    watchFirstScreen(window, QStringLiteral("HomeScreen"), QStringLiteral("/dektop-nav"), "Signed-in home drawn");
+    watchFirstScreen(window, QStringLiteral("AuthScreenD"), QStringLiteral("/dektop-login"), "Login form drawn", true);
+    watchFirstScreen(window, QStringLiteral("HomeScreen"), QStringLiteral("/dektop-nav"), "Signed-in home drawn",
+                     false);
     auto first = std::make_shared<bool>(true);
     // frameSwapped comes from the render thread: queue it to the registry's thread.
     QObject::connect(
