@@ -48,7 +48,11 @@ probe_origin="$started_origin"
 import os, statistics, subprocess, sys
 program, origin, probe_origin, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 url = origin + "/media/hls/lesson-1/index.m3u8"
-env = {**os.environ, "QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl"}
+# Without a sound card, mpv's audio outputs fail one after another down to SDL's, whose
+# device scan sleeps 100 ms in some processes and not in others (a random 100 ms on either
+# side). SDL's dummy output gives both sides the same working output, as a desktop's sound
+# server does (mpv's first choice there).
+env = {**os.environ, "QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl", "SDL_AUDIODRIVER": "dummy"}
 modes = ("mpv", "player", "mpv-cold", "player-cold")
 times = {mode: [] for mode in modes}
 for round in range(rounds):

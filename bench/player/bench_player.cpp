@@ -103,7 +103,10 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer, bool cold)
                                       {"keepaspect", "yes"},
                                       {"background", "#000000"},
                                       {"hwdec", "no"},
-                                      {"sub-auto", "fuzzy"}})
+                                      {"sub-auto", "fuzzy"},
+                                      // The variant the player opens in a fresh process, with
+                                      // no bandwidth figure yet: the lowest.
+                                      {"hls-bitrate", "min"}})
         lib->mpv_set_option_string(mpv, name, value);
     if (lib->mpv_initialize(mpv) < 0)
         return 1;
@@ -196,6 +199,21 @@ Window {
     color: "black"
     property bool cold: false
     property string openUrl: ""
+    // A line of text and a picture, drawn before the open: a lesson opens from a screen
+    // that shows both, so the typeface's set-up and the picture plugins' loading, which a
+    // process pays on its first text and first picture, are not the player's.
+    Text {
+        text: "Lesson"
+        color: "white"
+    }
+    Image {
+        y: 40
+        width: 64
+        height: 64
+        sourceSize.width: 64
+        sourceSize.height: 64
+        source: "qrc:/assets/images/app_logo_512.png"
+    }
     Q.Loader {
         active: !cold
         width: 1280
