@@ -104,9 +104,10 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer, bool cold)
                                       {"background", "#000000"},
                                       {"hwdec", "no"},
                                       {"sub-auto", "fuzzy"},
-                                      // The variant the player opens in a fresh process, with
-                                      // no bandwidth figure yet: the lowest.
-                                      {"hls-bitrate", "min"}})
+                                      // The variant the player opens: cold, in a fresh process
+                                      // with no bandwidth figure yet, the lowest; warm, with
+                                      // the figure of a loopback probe, the highest.
+                                      {"hls-bitrate", cold ? "min" : "max"}})
         lib->mpv_set_option_string(mpv, name, value);
     if (lib->mpv_initialize(mpv) < 0)
         return 1;
