@@ -11,8 +11,8 @@ in fresh processes with empty homes, alternating the two sides of each compariso
    answer (a QNetworkAccessManager, QJsonDocument, a QStringListModel), at 950x750 and at
    1920x1080.
 2. The PDF clicked on the downloads course's screen: the client's PDF download from the click
-   (the row activated, all its work included) to the saved file, against curl fetching the same address into a file in a fresh directory
-   of the same file system; and the user-interface thread's worst stall while the client
+   (the row activated, all its work included) to the saved file, against curl fetching the
+   same address into a file in a fresh directory of the same file system; and the user-interface thread's worst stall while the client
    downloads (the lateness of a 1 ms timer) and its longest gap between two frames. The
    client's answer head is the moment its first progress (sent with the head) reaches the
    user-interface thread; curl's is its time to the first byte.

@@ -3,8 +3,9 @@
 
 Each round starts both programs once (alternating which goes first), each with an empty
 home, and takes the time from process start to the first frame that draws the login form
-with its text and its pictures (the line "Login form drawn" on its log), less the client's sign-in gate wait
-(the line "Sign-in gate waited N ms"), and the peak resident memory after that frame. The
+with its text and its pictures (the line "Login form drawn" on its log), less the client's
+sign-in gate wait (the line "Sign-in gate waited N ms"), and the peak resident memory after
+that frame. The
 bare window is a Label, a TextField and a Button in the client's typeface. Prints the
 medians and the ratios.
 

@@ -33,10 +33,7 @@ class TestGate : public QObject {
         return QString::fromStdString(json["data"]["token"].get<std::string>());
     }
 
-    QQuickItem *m_window() const
-    {
-        return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())->contentItem();
-    }
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()); }
 
     // Opens the gate again, as a fresh start of the client would (past any blank page).
     void openGate()
@@ -122,7 +119,7 @@ private slots:
     // page fades out (when the cover would no longer hide it).
     void theWaitPreparesTheLoginsDrawingUnseen()
     {
-        auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QQuickWindow *window = this->window();
         openGate();
         QTRY_VERIFY(TestSupport::findVisual(window->contentItem(), "rendererWarmUp"));
         QTRY_VERIFY(!TestSupport::findVisual(window->contentItem(), "navigator")->property("busy").toBool());
@@ -163,11 +160,11 @@ private slots:
         auto *privacy = registry().find<WindowsScreenPrivacy>();
         openGate();
         QTest::qWait(900);
-        QVERIFY(TestSupport::findVisual(m_window(), "rendererWarmUp"));
+        QVERIFY(TestSupport::findVisual(window()->contentItem(), "rendererWarmUp"));
         privacy->handleMethodCall("security_alert");
         QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
         // The gate's page fades out under the blank page: its hidden drawing goes at once.
-        QVERIFY(!TestSupport::findVisual(m_window(), "rendererWarmUp"));
+        QVERIFY(!TestSupport::findVisual(window()->contentItem(), "rendererWarmUp"));
         QTest::qWait(1500);
         QCOMPARE(Navigator::instance().routes(), QStringList{"/blankPage"});
         privacy->handleMethodCall("showApp");
