@@ -58,6 +58,12 @@ namespace {
 // The wait for the network right after an open, a seek or a change of variant is expected.
 constexpr qint64 kJumpSettleMs = 2000;
 
+// mpv reads a newly chosen variant again from a second before the packets it last passed
+// on. Closer than that to the stream's start the demuxer cannot seek there, and the new
+// variant would begin where reading had got to instead: seconds further on, or at the end
+// with no picture at all. A switch asked for that early waits until playback is past it.
+constexpr double kEarliestSwitchSeconds = 1.5;
+
 enum PropertyId : quint64 {
     TimePos = 1,
     Duration,
@@ -539,6 +545,8 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
             m_position = value;
             emit positionChanged();
         }
+        if (m_pendingVariant > 0 && m_position >= kEarliestSwitchSeconds)
+            selectVariant(std::exchange(m_pendingVariant, 0));
     } else if (name == "duration") {
         const double value = asDouble();
         if (value != m_duration) {
@@ -640,6 +648,7 @@ void MpvVideoItem::readTracks(const QVariantList &tracks)
 
 void MpvVideoItem::resetStream()
 {
+    m_pendingVariant = 0;
     readTracks({});
     m_buffered = 0;
     if (m_bufferedShown != 0) {
@@ -673,8 +682,15 @@ bool MpvVideoItem::selectVariant(int height)
                                  [height](const Track &track) { return track.height == height; });
     if (it == m_videoTracks.cend())
         return false;
-    if (height == m_variantHeight)
+    if (height == m_variantHeight) {
+        m_pendingVariant = 0;
         return true;
+    }
+    if (m_position < kEarliestSwitchSeconds) {
+        m_pendingVariant = height;
+        return true;
+    }
+    m_pendingVariant = 0;
     // The variant's own audio too, when each variant has one: the audio of another would
     // keep that variant's segments, picture included, coming.
     const qsizetype index = it - m_videoTracks.cbegin();

@@ -87,8 +87,8 @@ public:
     Q_INVOKABLE void setRate(double rate);
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void seekBy(double seconds);
-    // Switches to the variant of that height at the position that plays; false when the
-    // stream has none of that height.
+    // Switches to the variant of that height at the position that plays (in the lesson's
+    // first 1.5 s, once playback is past them); false when the stream has none of that height.
     Q_INVOKABLE bool selectVariant(int height);
     // mpv's own view of a property (for diagnostics and tests), as a QVariant.
     Q_INVOKABLE QVariant mpvProperty(const QString &name) const;
@@ -178,6 +178,8 @@ private:
     QList<Track> m_videoTracks;
     QList<qint64> m_audioTracks;
     int m_variantHeight = 0;
+    // A variant asked for too near the start, chosen once playback is past it (0: none).
+    int m_pendingVariant = 0;
     double m_buffered = 0;
     double m_bufferedShown = 0;
     QTimer *m_bufferTimer = nullptr;

@@ -153,6 +153,7 @@ class TestPlayer : public QObject {
         QVERIFY(video);
         QTRY_VERIFY_WITH_TIMEOUT(video->framesDrawn() > 0 && video->hasMedia(), 15000);
         const double start = video->position();
+        qInfo() << "START" << start << video->mpvProperty("demuxer-cache-duration");
         QTRY_VERIFY_WITH_TIMEOUT(video->position() > start + 0.5, 10000);
     }
     // The server's logged requests whose path contains the text, after the one numbered
@@ -740,6 +741,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(probeOf(scene)->downloadSpeedMbps().isValid(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 10000);
         QCOMPARE(TestSupport::findItem(scene.root, "qualityButton")->property("text").toString(), "Auto · 720p");
+    }
+
+    // On loopback the probe's first figure comes before the lesson's first frame, and Auto
+    // moves up at once: the lesson still plays from its start with its picture, neither
+    // skipping ahead to where reading had got to nor playing on black to its end. Such a
+    // switch went wrong in most fresh processes and one time in three after: hence rounds.
+    void theFirstFigureBeforeTheFirstFrame()
+    {
+        for (int round = 0; round < 4; ++round) {
+            BandwidthProbe::noteFigure(std::nullopt);
+            QElapsedTimer clock;
+            clock.start();
+            auto scene = showPlayer(lessonUrl(3));
+            MpvVideoItem *video = videoOf(scene);
+            QVERIFY(video);
+            QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 15000);
+            const int frames = video->framesDrawn();
+            QTRY_VERIFY2_WITH_TIMEOUT(video->framesDrawn() >= frames + 10,
+                                      qPrintable(QStringLiteral("round %1: %2 frames at %3 s")
+                                                     .arg(round)
+                                                     .arg(video->framesDrawn())
+                                                     .arg(video->position())),
+                                      5000);
+            QCOMPARE(video->mpvProperty("video-params/h").toInt(), 720);
+            const double position = video->position();
+            QVERIFY2(position <= clock.elapsed() / 1000.0,
+                     qPrintable(QStringLiteral("round %1: at %2 s, %3 s after the open")
+                                    .arg(round)
+                                    .arg(position)
+                                    .arg(clock.elapsed() / 1000.0)));
+        }
     }
 
     void aLessonWithoutVariants()
