@@ -36,6 +36,20 @@ ApplicationWindow {
         Component.onCompleted: Navigator.initialRouteShown("/")
 
         readonly property int transitionMs: 300
+        // Every route replaced: once the transition has ended and the old screen is gone,
+        // its memory goes back to the system.
+        property bool releaseAfterTransition: false
+        onBusyChanged: {
+            if (!busy && releaseAfterTransition) {
+                releaseAfterTransition = false
+                memoryRelease.restart()
+            }
+        }
+        Timer {
+            id: memoryRelease
+            interval: 300
+            onTriggered: ProcessMemory.release()
+        }
         pushEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
         }
@@ -57,7 +71,10 @@ ApplicationWindow {
 
         Connections {
             target: Navigator
-            function onReplaceAllRequested(page, properties) { navigator.replace(null, page, properties) }
+            function onReplaceAllRequested(page, properties) {
+                navigator.releaseAfterTransition = true
+                navigator.replace(null, page, properties)
+            }
             function onPushRequested(page, properties) { navigator.push(page, properties) }
             function onPopRequested() { navigator.pop() }
         }

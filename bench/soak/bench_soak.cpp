@@ -143,7 +143,7 @@ private:
 bool g_trace = false;
 
 // Runs rounds, reading the peak memory after the 20th and the last, and prints the phase.
-// With --trace, each round's resident memory and threads go to stderr.
+// With --trace, each round's resident memory, the peak so far and the threads go to stderr.
 void soak(const char *phase, int rounds, const std::function<void(int)> &round)
 {
     g_qmlWarnings = 0;
@@ -152,8 +152,9 @@ void soak(const char *phase, int rounds, const std::function<void(int)> &round)
     for (int i = 0; i < rounds; ++i) {
         round(i);
         if (g_trace)
-            std::fprintf(stderr, "%s round %d: RSS %.1f MiB, %lld threads\n", phase, i + 1,
-                         double(statusNumber("VmRSS")) / 1024, qlonglong(statusNumber("Threads")));
+            std::fprintf(stderr, "%s round %d: RSS %.1f MiB, peak %.1f MiB, %lld threads\n", phase, i + 1,
+                         double(statusNumber("VmRSS")) / 1024, double(statusNumber("VmHWM")) / 1024,
+                         qlonglong(statusNumber("Threads")));
         if (i + 1 == std::min(kMeasuredFrom, rounds)) {
             hwmAtMeasureStart = statusNumber("VmHWM");
             rssAtMeasureStart = statusNumber("VmRSS");

@@ -1,5 +1,7 @@
 #include "app/accessibility.h"
 #include "app/startup.h"
+#include "core/navigator.h"
+#include "core/processmemory.h"
 #include "core/serviceregistry.h"
 #include "core/translationservice.h"
 #include "core/windowsscreenprivacy.h"
@@ -9,6 +11,7 @@
 #include <QAccessible>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -132,6 +135,40 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         QTRY_COMPARE(probe->property("clicks").toInt(), 2);
         delete probe;
+    }
+
+    // Every route replaced (a sign-in or a sign-out): once the transition is over the old
+    // screen's JavaScript garbage is collected and the freed memory handed back, once; a
+    // route opened over another releases nothing.
+    void memoryGoesBackOnceEveryRouteIsReplaced()
+    {
+        auto *navigator = m_window->findChild<QQuickItem *>("navigator");
+        QVERIFY(navigator);
+        // The gate's own replacement by the login first, and no blank page held by an
+        // earlier test's capture alert.
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().currentRoute() != QStringLiteral("/"), 5000);
+        if (Navigator::instance().currentRoute() == QLatin1String(Navigator::kBlankPage)) {
+            Navigator::instance().reset();
+            QVERIFY(Navigator::instance().offAllNamed(QStringLiteral("/dektop-login")));
+        }
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        QTest::qWait(600);
+        const int before = ProcessMemory::releases();
+
+        auto *object = new QObject;
+        QPointer<QObject> garbage = object;
+        m_engine->newQObject(object); // owned by JavaScript, referenced by nobody
+        Navigator::instance().push(QStringLiteral("qrc:/Lumeno/PlainPage.qml"), {{"routeName", "/test"}});
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        QTest::qWait(600);
+        QCOMPARE(ProcessMemory::releases(), before);
+
+        QVERIFY(Navigator::instance().offAllNamed(QStringLiteral("/dektop-login")));
+        QVERIFY(navigator->property("busy").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessMemory::releases(), before + 1, 3000);
+        QTRY_VERIFY(!garbage);
+        QTest::qWait(600);
+        QCOMPARE(ProcessMemory::releases(), before + 1);
     }
 
     void lifecycleChangesAreLogged()
