@@ -53,8 +53,14 @@ ApplicationWindow {
         pushEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
         }
+        // The page left behind fades out as one picture, drawn once, rather than item by
+        // item in every frame of the fade, while the new page builds over it.
         pushExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                PropertyAction { property: "layer.enabled"; value: true }
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+                PropertyAction { property: "layer.enabled"; value: false }
+            }
         }
         popEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
