@@ -319,7 +319,7 @@ int main(int argc, char *argv[])
 {
     // The player's side runs with the client's allocator setting; libmpv alone with the default.
     if (argc > 1 && std::strncmp(argv[1], "player", 6) == 0)
-        Startup::useOneMallocArena();
+        Startup::setUpMalloc();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();

@@ -265,7 +265,7 @@ int soakPlayer(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    Startup::useOneMallocArena();
+    Startup::setUpMalloc();
     Logger::installMessageFilter();
     g_nextHandler = qInstallMessageHandler(countQmlWarnings);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);

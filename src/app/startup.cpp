@@ -223,14 +223,15 @@ bool loadRoot(QQmlApplicationEngine &engine)
     return true;
 }
 
-void useOneMallocArena()
+void setUpMalloc()
 {
     mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 }
 
 int run(int argc, char *argv[])
 {
-    useOneMallocArena();
+    setUpMalloc();
     Logger::installMessageFilter();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // 1. The toolkit's binding to the platform.

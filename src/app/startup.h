@@ -12,12 +12,16 @@ inline constexpr const char *kApplicationName = "Lumeno-لومينو";
 // The longest the end of the application waits for the credential store.
 inline constexpr int kPendingWritesMs = 2000;
 
-// One malloc arena for every thread, set first thing in main, before any thread exists. By
-// default each thread that allocates (the media engine's decoders, the renderer, the
-// network) may get an arena of its own, and memory freed in one rarely goes back to the
-// system: lesson after lesson the client grew by about a MiB each. glibc's per-thread
-// caches still serve small blocks without the arena's lock.
-void useOneMallocArena();
+// The allocator's settings for a long run, set first thing in main, before any thread exists.
+// One malloc arena for every thread: by default each thread that allocates (the media
+// engine's decoders, the renderer, the network) may get an arena of its own, and memory freed
+// in one rarely goes back to the system: lesson after lesson the client grew by about a MiB
+// each. glibc's per-thread caches still serve small blocks without the arena's lock. And
+// blocks of half a MiB or more always get pages of their own, given back when freed: by
+// default that size grows with the largest such block freed, so a lesson's video frames
+// (about a MiB each) move into the heap, where the next lesson's frames cannot always reuse
+// their place, and the peak grows from one lesson to the next.
+void setUpMalloc();
 
 // Runs the start-up sequence and the event loop; returns the exit code.
 int run(int argc, char *argv[]);

@@ -25,7 +25,7 @@ Q_IMPORT_QML_PLUGIN(Lumeno_CorePlugin)
 
 int main(int argc, char *argv[])
 {
-    Startup::useOneMallocArena();
+    Startup::setUpMalloc();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumeno-player-demo"));
