@@ -16,10 +16,15 @@ void ProcessMemory::release()
 {
     if (QJSEngine *engine = qjsEngine(this))
         engine->collectGarbage();
+    returnFreePages();
+    ++g_releases;
+}
+
+void ProcessMemory::returnFreePages()
+{
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-    ++g_releases;
 }
 
 int ProcessMemory::releases()

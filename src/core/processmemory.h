@@ -15,6 +15,8 @@ public:
 
     // The JavaScript heap's garbage is collected, then the allocator's free pages go back.
     Q_INVOKABLE void release();
+    // The allocator's free pages go back to the system (callable from any thread).
+    static void returnFreePages();
     // How many times release() has run in this process.
     static int releases();
 };

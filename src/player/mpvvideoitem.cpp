@@ -1,6 +1,7 @@
 #include "mpvvideoitem.h"
 
 #include "core/platformservices.h"
+#include "core/processmemory.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <malloc.h>
 #include <mutex>
 #include <utility>
 
@@ -42,7 +42,7 @@ struct MpvCore {
     {
         if (handle) {
             libmpv().mpv_terminate_destroy(handle);
-            malloc_trim(0);
+            ProcessMemory::returnFreePages();
         }
         --live;
     }
@@ -546,7 +546,7 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
             emit positionChanged();
         }
         if (m_pendingVariant > 0 && m_position >= kEarliestSwitchSeconds)
-            selectVariant(std::exchange(m_pendingVariant, 0));
+            selectVariant(m_pendingVariant);
     } else if (name == "duration") {
         const double value = asDouble();
         if (value != m_duration) {
@@ -682,15 +682,13 @@ bool MpvVideoItem::selectVariant(int height)
                                  [height](const Track &track) { return track.height == height; });
     if (it == m_videoTracks.cend())
         return false;
-    if (height == m_variantHeight) {
-        m_pendingVariant = 0;
+    m_pendingVariant = 0;
+    if (height == m_variantHeight)
         return true;
-    }
     if (m_position < kEarliestSwitchSeconds) {
         m_pendingVariant = height;
         return true;
     }
-    m_pendingVariant = 0;
     // The variant's own audio too, when each variant has one: the audio of another would
     // keep that variant's segments, picture included, coming.
     const qsizetype index = it - m_videoTracks.cbegin();
