@@ -187,6 +187,9 @@ QList<Record> readObjectElements(simdjson::dom::element value, std::string_view 
     simdjson::dom::array array;
     if (value.get(array) != simdjson::SUCCESS)
         return list;
+    // The parsed array knows its length: the list is allocated once, not grown record by
+    // record (a course's content holds a thousand large records).
+    list.reserve(qsizetype(array.size()));
     std::size_t index = 0;
     for (const simdjson::dom::element element : array) {
         simdjson::dom::object object;
