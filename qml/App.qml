@@ -50,20 +50,32 @@ ApplicationWindow {
             interval: 300
             onTriggered: ProcessMemory.release()
         }
+        // A push cross-fades: the new page is drawn as it is, and the page left behind lies
+        // over it as one picture (drawn once, not item by item in every frame of the fade)
+        // that fades out. The new page, opaque, costs no blending while it builds.
         pushEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                PropertyAction { property: "opacity"; value: 1 }
+                PauseAnimation { duration: navigator.transitionMs }
+            }
         }
-        // The page left behind fades out as one picture, drawn once, rather than item by
-        // item in every frame of the fade, while the new page builds over it.
         pushExit: Transition {
             SequentialAnimation {
                 PropertyAction { property: "layer.enabled"; value: true }
+                PropertyAction { property: "z"; value: 1 }
                 NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+                PropertyAction { property: "z"; value: 0 }
                 PropertyAction { property: "layer.enabled"; value: false }
             }
         }
+        // The page a pop comes back to is drawn as it was before it was covered, even when
+        // the fade that covered it was cut short.
         popEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+            SequentialAnimation {
+                PropertyAction { property: "layer.enabled"; value: false }
+                PropertyAction { property: "z"; value: 0 }
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
+            }
         }
         popExit: Transition {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: navigator.transitionMs; easing.type: Easing.OutCubic }
