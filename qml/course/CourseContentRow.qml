@@ -56,25 +56,35 @@ Item {
     implicitHeight: gapAbove + body.height + gapBelow
     height: implicitHeight
 
-    // The chapter's card, rounded at its first and last rows with a hairline round it: one
-    // rounded rectangle that runs on past this row's edges where the card goes on, cut to
-    // the row, so only the edges that belong to this row show.
+    // The chapter's card, with a hairline round it. Its first and last rows draw one rounded
+    // rectangle that runs on past the row's edge where the card goes on, cut to the row, so
+    // only the corners that belong to the row show. The rows between draw a band of the
+    // hairline's colour with a white band over it, a pixel narrower on each side: nothing to
+    // cut, so the renderer draws every such row of the list together.
     Item {
         id: cardPart
+        readonly property bool rounded: row.isChapter || row.lastInChapter
         anchors.fill: parent
         anchors.leftMargin: row.cardMargin
         anchors.rightMargin: row.cardMargin
         anchors.topMargin: row.isChapter ? row.gapAbove : 0
-        clip: !row.isChapter || !row.lastInChapter
+        clip: row.isChapter !== row.lastInChapter
         Rectangle {
-            readonly property real runOn: 2 * radius
+            readonly property real runOn: cardPart.rounded ? 2 * radius : 0
             width: parent.width
             y: row.isChapter ? 0 : -runOn
             height: parent.height - y + (row.lastInChapter ? 0 : runOn)
-            radius: 10
-            color: "white"
-            border.width: 1
+            radius: cardPart.rounded ? 10 : 0
+            color: cardPart.rounded ? "white" : "#E4E4E4"
+            border.width: cardPart.rounded ? 1 : 0
             border.color: "#E4E4E4"
+        }
+        Rectangle {
+            visible: !cardPart.rounded
+            x: 1
+            width: parent.width - 2
+            height: parent.height
+            color: "white"
         }
     }
 
@@ -89,10 +99,15 @@ Item {
         anchors.rightMargin: row.cardMargin + row.cardPadding
         height: Math.max(row.textSize * (row.isChapter ? 3.1 : 2.8), titleAndChip.implicitHeight + 16)
         radius: 8
-        color: "white"
+        // The card beneath is white already: only the border is drawn.
+        color: "transparent"
         border.width: row.isLesson ? (row.selected ? 3 : 1.5) : (row.focusRing ? 2 : 0)
-        border.color: row.isLesson && !row.selected ? Qt.rgba(row.primary.r, row.primary.g, row.primary.b, 0.08)
+        border.color: row.isLesson && !row.selected ? Qt.tint("white", Qt.rgba(row.primary.r, row.primary.g, row.primary.b, 0.08))
                                                     : row.primary
+        // The faint border of the rows not selected is drawn without smoothing, which lets
+        // the renderer draw all rows in a few batches; the strong border of the selected row
+        // and the focus ring keep their smooth corners.
+        antialiasing: row.selected || row.focusRing
 
         Accessible.role: row.isLesson ? Accessible.ListItem : Accessible.Button
         Accessible.name: row.shownTitle + (row.readState !== "" ? " - " + row.readState : "")
@@ -173,7 +188,7 @@ Item {
                 color: row.primary
                 font.family: AppThemes.fontFamily
                 font.pixelSize: row.isChapter ? row.textSize + 1 : row.textSize
-                font.weight: row.isChapter ? Font.Bold : Font.DemiBold
+                font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 wrapMode: Text.Wrap

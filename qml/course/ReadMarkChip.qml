@@ -22,7 +22,11 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
-    color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
+    // The tint as it shows on the white row, as one opaque colour.
+    color: Qt.tint("white", Qt.rgba(tone.r, tone.g, tone.b, 0.12))
+    // Drawn without smoothing (its tint is faint), which lets the renderer draw the chips
+    // of the whole list in one batch; the focus ring keeps its smooth edge.
+    antialiasing: activeFocus
     // The ring shows for the keyboard's focus (only Tab gives the chip focus).
     border.width: activeFocus ? 2 : 0
     border.color: AppLightColors.primaryColor
