@@ -170,8 +170,10 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             readonly property real spacing: 6
+            // The title's own width: its text's, on one line.
+            readonly property real titleWidth: Math.ceil(titleText.contentWidth)
             readonly property bool chipBeside: !chip.visible
-                || titleText.width + spacing + chip.width <= width
+                || titleText.lineCount === 1 && titleWidth + spacing + chip.width <= width
             implicitHeight: chip.visible && !chipBeside ? titleText.height + spacing + chip.height
                                                        : Math.max(titleText.height, chip.visible ? chip.height : 0)
             height: implicitHeight
@@ -181,9 +183,7 @@ Item {
                 objectName: "rowTitle"
                 anchors.left: parent.left
                 anchors.top: parent.top
-                // The unwrapped width, measured apart: a wrapping text's own implicit width
-                // follows its width.
-                width: Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, titleAndChip.width)
+                width: titleAndChip.width
                 text: row.shownTitle
                 color: row.primary
                 font.family: AppThemes.fontFamily
@@ -194,17 +194,12 @@ Item {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
             }
-            TextMetrics {
-                id: titleMetrics
-                font: titleText.font
-                text: titleText.text
-            }
             ReadMarkChip {
                 id: chip
                 objectName: "readChip"
                 visible: row.showsReadMark
-                anchors.left: titleAndChip.chipBeside ? titleText.right : titleAndChip.left
-                anchors.leftMargin: titleAndChip.chipBeside ? titleAndChip.spacing : 0
+                anchors.left: titleAndChip.left
+                anchors.leftMargin: titleAndChip.chipBeside ? titleAndChip.titleWidth + titleAndChip.spacing : 0
                 y: titleAndChip.chipBeside ? 0 : titleText.height + titleAndChip.spacing
                 read: row.authHasRead
                 lessonTitle: row.shownTitle

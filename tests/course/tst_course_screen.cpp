@@ -111,7 +111,14 @@ class TestCourseScreen : public TestSupport::ShellTest {
         // their title on the next polish: do it now.
         if (QQuickItem *flow = find(delegate, QStringLiteral("titleAndChip")))
             flow->ensurePolished();
-        click(find(delegate, QStringLiteral("rowTitle")));
+        QQuickItem *title = find(delegate, QStringLiteral("rowTitle"));
+        QVERIFY(title);
+        // The title runs across its line and its text takes the line's start: the click goes
+        // to the middle of the text, not of the line, where the chip may sit.
+        const qreal textWidth = qMin(title->property("contentWidth").toReal(), title->width());
+        const bool fromRight = title->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+        const QPointF at(fromRight ? title->width() - textWidth / 2 : textWidth / 2, title->height() / 2);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, title->mapToScene(at).toPoint(), 450);
     }
 
     // Opens a bought course from the "دوراتي" grid, as a student does.
