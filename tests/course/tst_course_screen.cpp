@@ -718,6 +718,18 @@ private slots:
             const QRectF box = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
             QVERIFY2(box.left() >= column.left() - 0.5 && box.right() <= column.right() + 0.5,
                      qPrintable(QString::number(r)));
+            // The chip, beside the title's text or under it, never over it, and inside the
+            // column.
+            QQuickItem *chip = find(row, "readChip");
+            if (!chip || !chip->isVisible())
+                continue;
+            const qreal textWidth = qMin(title->property("contentWidth").toReal(), title->width());
+            const QRectF text = language == "ar" ? QRectF(box.right() - textWidth, box.top(), textWidth, box.height())
+                                                 : QRectF(box.left(), box.top(), textWidth, box.height());
+            const QRectF chipBox = sceneBox(chip);
+            QVERIFY2(!chipBox.adjusted(1, 1, -1, -1).intersects(text), qPrintable(QString::number(r)));
+            QVERIFY2(chipBox.left() >= column.left() && chipBox.right() <= column.right(),
+                     qPrintable(QString::number(r)));
         }
         QMetaObject::invokeMethod(side, "positionViewAtBeginning");
         QTest::qWait(200);
