@@ -113,12 +113,17 @@ class TestCourseScreen : public TestSupport::ShellTest {
             flow->ensurePolished();
         QQuickItem *title = find(delegate, QStringLiteral("rowTitle"));
         QVERIFY(title);
-        // The title runs across its line and its text takes the line's start: the click goes
-        // to the middle of the text, not of the line, where the chip may sit.
-        const qreal textWidth = qMin(title->property("contentWidth").toReal(), title->width());
+        // The middle of the title's text, not of its line, where the chip may sit.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, textBox(title).center().toPoint(), 450);
+    }
+    // Where a row's title draws its text: the title runs across its line and its text takes
+    // the line's start.
+    static QRectF textBox(QQuickItem *title)
+    {
+        const QRectF line = sceneBox(title);
+        const qreal width = qMin(title->property("contentWidth").toReal(), line.width());
         const bool fromRight = title->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
-        const QPointF at(fromRight ? title->width() - textWidth / 2 : textWidth / 2, title->height() / 2);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, title->mapToScene(at).toPoint(), 450);
+        return QRectF(fromRight ? line.right() - width : line.left(), line.top(), width, line.height());
     }
 
     // Opens a bought course from the "دوراتي" grid, as a student does.
@@ -723,11 +728,8 @@ private slots:
             QQuickItem *chip = find(row, "readChip");
             if (!chip || !chip->isVisible())
                 continue;
-            const qreal textWidth = qMin(title->property("contentWidth").toReal(), title->width());
-            const QRectF text = language == "ar" ? QRectF(box.right() - textWidth, box.top(), textWidth, box.height())
-                                                 : QRectF(box.left(), box.top(), textWidth, box.height());
             const QRectF chipBox = sceneBox(chip);
-            QVERIFY2(!chipBox.adjusted(1, 1, -1, -1).intersects(text), qPrintable(QString::number(r)));
+            QVERIFY2(!chipBox.adjusted(1, 1, -1, -1).intersects(textBox(title)), qPrintable(QString::number(r)));
             QVERIFY2(chipBox.left() >= column.left() && chipBox.right() <= column.right(),
                      qPrintable(QString::number(r)));
         }
