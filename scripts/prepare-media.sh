@@ -17,7 +17,9 @@
 # script), which is made again.
 # LUMENO_MEDIA_SECONDS caps the length of every lesson and LUMENO_MEDIA_VIDEO_SIZE sets
 # the picture size of the top variant (default 1280x720; the others are scaled from it);
-# the tests use both to stay fast.
+# the tests use both to stay fast. LUMENO_MEDIA_MIN_SECONDS makes every lesson at least
+# that long (the weak-link benchmark plays minutes of one); a lesson already there but
+# shorter is made again.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${LUMENO_BUILD_DIR:-$here/build}"
@@ -25,6 +27,7 @@ server="${LUMENO_SERVER:-$build/server/lumeno-server}"
 out="${1:-${LUMENO_MEDIA_DIR:-$build/media}}"
 video_size="${LUMENO_MEDIA_VIDEO_SIZE:-1280x720}"
 max_seconds="${LUMENO_MEDIA_SECONDS:-}"
+min_seconds="${LUMENO_MEDIA_MIN_SECONDS:-}"
 
 if [ ! -x "$server" ]; then
   echo "prepare-media: $server is missing: build first (scripts/build.sh)" >&2
@@ -39,6 +42,10 @@ video_width=$((10#${BASH_REMATCH[1]}))
 video_height=$((10#${BASH_REMATCH[2]}))
 if [ -n "$max_seconds" ] && ! [[ "$max_seconds" =~ ^[0-9]+$ && "$max_seconds" -gt 0 ]]; then
   echo "prepare-media: LUMENO_MEDIA_SECONDS must be a whole number of seconds, not \"$max_seconds\"" >&2
+  exit 1
+fi
+if [ -n "$min_seconds" ] && ! [[ "$min_seconds" =~ ^[0-9]+$ && "$min_seconds" -gt 0 ]]; then
+  echo "prepare-media: LUMENO_MEDIA_MIN_SECONDS must be a whole number of seconds, not \"$min_seconds\"" >&2
   exit 1
 fi
 
@@ -78,10 +85,20 @@ fontopt=""
 
 ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
-# Whether a lesson is there whole, in the layout asked for.
+# The seconds a media playlist lasts (its segments' durations added up).
+playlist_seconds() {
+  awk -F'[:,]' '/^#EXTINF:/ { total += $2 } END { printf "%d\n", total + 0.5 }' "$1"
+}
+
+# Whether a lesson is there whole, in the layout asked for, and long enough.
 lesson_done() {
   local dest="$1" layout="$2" rung name
   [ -f "$dest/index.m3u8" ] || return 1
+  if [ -n "$min_seconds" ]; then
+    local first="$dest/index.m3u8"
+    [ "$layout" = single ] || first="$dest/${ladder[0]%% *}/index.m3u8"
+    [ -f "$first" ] && [ "$(playlist_seconds "$first")" -ge "$min_seconds" ] || return 1
+  fi
   if [ "$layout" = single ]; then
     grep -q '#EXT-X-ENDLIST' "$dest/index.m3u8" && ! grep -q '#EXT-X-STREAM-INF' "$dest/index.m3u8"
     return
@@ -115,6 +132,7 @@ make_lesson() {
   local dest="$out/hls/$name"
   lesson_done "$dest" "$layout" && return 0
   if [ -f "$dest/index.m3u8" ]; then echo "prepare-media: $name is not in the $layout layout yet: making it again"; fi
+  if [ -n "$min_seconds" ] && [ "$seconds" -lt "$min_seconds" ]; then seconds="$min_seconds"; fi
   if [ -n "$max_seconds" ] && [ "$seconds" -gt "$max_seconds" ]; then seconds="$max_seconds"; fi
   local tmp="$work/hls-$name"
   mkdir -p "$tmp"

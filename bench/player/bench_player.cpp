@@ -33,6 +33,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <mpv/client.h>
@@ -103,11 +104,7 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer, bool cold)
                                       {"keepaspect", "yes"},
                                       {"background", "#000000"},
                                       {"hwdec", "no"},
-                                      {"sub-auto", "fuzzy"},
-                                      // The variant the player opens: cold, in a fresh process
-                                      // with no bandwidth figure yet, the lowest; warm, with
-                                      // the figure of a loopback probe, the highest.
-                                      {"hls-bitrate", cold ? "min" : "max"}})
+                                      {"sub-auto", "fuzzy"}})
         lib->mpv_set_option_string(mpv, name, value);
     if (lib->mpv_initialize(mpv) < 0)
         return 1;
@@ -134,7 +131,11 @@ int mpvAlone(const QByteArray &url, const QByteArray &referer, bool cold)
 
     if (!cold)
         clock.start();
-    const char *command[] = {"loadfile", url.constData(), "replace", nullptr};
+    // The variant the player opens, given its own playlist as the player gives it: in a
+    // fresh process, with no bandwidth figure yet, the lowest (the demo lessons' 360p).
+    const QByteArray variant =
+        QUrl(QString::fromUtf8(url)).resolved(QUrl(QStringLiteral("360p/index.m3u8"))).toEncoded();
+    const char *command[] = {"loadfile", variant.constData(), "replace", nullptr};
     lib->mpv_command_async(mpv, 0, command);
 
     qint64 firstMs = -1;

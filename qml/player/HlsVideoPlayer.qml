@@ -86,7 +86,7 @@ Item {
         video.maxBitrate = quality.openingBitrate()
         video.open(streamUrl, headers)
         if (streamUrl !== "")
-            quality.streamOpened(streamUrl, headers)
+            quality.streamOpened()
     }
     onStreamUrlChanged: _openStream()
     Component.onCompleted: {
@@ -113,8 +113,10 @@ Item {
         }
     }
 
+    // The read-out's figure, read off the lesson's own downloads while it plays.
     BandwidthProbe {
         id: probe
+        player: video
     }
     StreamQuality {
         id: quality

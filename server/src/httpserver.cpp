@@ -198,6 +198,7 @@ void PlatformServer::configure(httplib::Server &server)
 {
     server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None, 0, 0, false};
+        t_bodyBytesSent = 0;
         if (request.path.rfind("/control/", 0) != 0) {
             std::lock_guard lock(m_mutex);
             ++m_unlogged;
@@ -296,6 +297,8 @@ void PlatformServer::configure(httplib::Server &server)
              {"path", request.path},
              {"target", request.target},
              {"status", reset ? 0 : response.status},
+             // The body's bytes that reached the connection (all of a body set whole).
+             {"bytes", response.body.empty() ? t_bodyBytesSent : response.body.size()},
              {"headers", headerNames},
              {"bearer", bearer},
              {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});

@@ -126,7 +126,10 @@ void serveFile(const fs::path &path, const std::string &name, httplib::Response 
                                       file->read(piece->data(), std::streamsize(piece->size()));
                                       const auto read = std::size_t(file->gcount());
                                       // A file that shrank meanwhile ends the answer short: the connection closes.
-                                      return read > 0 && sink.write(piece->data(), read);
+                                      if (read == 0 || !sink.write(piece->data(), read))
+                                          return false;
+                                      t_bodyBytesSent += read;
+                                      return true;
                                   });
 }
 } // namespace
@@ -261,7 +264,10 @@ void Media::registerRoutes(httplib::Server &server, const HandlerWrap &wrap)
                                        std::chrono::duration<double>(double(offset + chunk) / double(rate)));
                                std::this_thread::sleep_until(due);
                            }
-                           return sink.write(data->data() + offset, chunk);
+                           if (!sink.write(data->data() + offset, chunk))
+                               return false;
+                           t_bodyBytesSent += chunk;
+                           return true;
                        });
                }));
 }

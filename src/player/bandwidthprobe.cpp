@@ -1,22 +1,30 @@
 #include "bandwidthprobe.h"
 
 #include "core/appconfig.h"
+#include "mpvvideoitem.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 BandwidthProbe::BandwidthProbe(QObject *parent) : QObject(parent)
 {
-    m_pause.setSingleShot(true);
-    connect(&m_pause, &QTimer::timeout, this, &BandwidthProbe::measureNext);
+    m_ticks.setInterval(1000);
+    connect(&m_ticks, &QTimer::timeout, this, &BandwidthProbe::tick);
+}
+
+BandwidthProbe::~BandwidthProbe()
+{
+    // A fetch still running is given up with the view: its connection closes now.
+    m_closing = true;
+    if (m_sampleReply)
+        m_sampleReply->abort();
 }
 
 void BandwidthProbe::setUrl(const QString &url)
@@ -36,12 +44,20 @@ void BandwidthProbe::setPauseMs(int ms)
     emit pauseMsChanged();
 }
 
+void BandwidthProbe::setPlayer(MpvVideoItem *player)
+{
+    if (player == m_player)
+        return;
+    m_player = player;
+    emit playerChanged();
+}
+
 void BandwidthProbe::start()
 {
     if (m_started)
         return;
     m_started = true;
-    measureNext();
+    m_ticks.start();
 }
 
 QString BandwidthProbe::formatSpeed(double mbps)
@@ -62,37 +78,77 @@ double BandwidthProbe::figure(qint64 bytes, qint64 elapsedMs)
     return std::isfinite(mbps) ? mbps : 0.0;
 }
 
-QCoro::Task<BandwidthProbe::Measurement> BandwidthProbe::measure(QString url)
+double BandwidthProbe::figureOf(QList<qint64> bytesPerSecond)
 {
-    // A client of its own: a new connection, none of the platform's headers, no retries and
-    // no time limit.
+    if (bytesPerSecond.isEmpty())
+        return 0;
+    std::sort(bytesPerSecond.begin(), bytesPerSecond.end());
+    const qsizetype middle = bytesPerSecond.size() / 2;
+    const double median = bytesPerSecond.size() % 2
+        ? double(bytesPerSecond.at(middle))
+        : (double(bytesPerSecond.at(middle - 1)) + double(bytesPerSecond.at(middle))) / 2;
+    return median * 8.0 / 1048576.0;
+}
+
+QCoro::Task<BandwidthProbe::Measurement> BandwidthProbe::measure(QString url, qint64 maxBytes, int maxMs,
+                                                                 QPointer<QNetworkReply> *running)
+{
+    // A client of its own: a new connection, none of the platform's headers, no retries.
     auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url)));
+    QNetworkRequest request{QUrl(url)};
+    if (maxBytes > 0)
+        request.setRawHeader("Range", "bytes=0-" + QByteArray::number(maxBytes - 1));
+    QNetworkReply *reply = manager->get(request);
+    if (running)
+        *running = reply;
     struct Progress {
         qint64 bytes = 0;
         QElapsedTimer clock;
+        // Enough was read: the fetch ends here, well, at this many milliseconds.
+        qint64 enoughAtMs = -1;
     };
     auto progress = std::make_shared<Progress>();
+    // Ends the fetch once it has its bytes or its time. The reply is given up from the event
+    // loop, not from inside its own signal.
+    const auto checkEnough = [progress, reply, maxBytes, maxMs] {
+        if (progress->enoughAtMs >= 0 || !progress->clock.isValid())
+            return;
+        const qint64 elapsed = progress->clock.elapsed();
+        if ((maxBytes > 0 && progress->bytes >= maxBytes) || (maxMs > 0 && elapsed >= maxMs)) {
+            progress->enoughAtMs = elapsed;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    };
     // The stopwatch starts when the response headers have arrived.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [progress] {
-        if (!progress->clock.isValid())
-            progress->clock.start();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [progress, reply, maxMs, checkEnough] {
+        if (progress->clock.isValid())
+            return;
+        progress->clock.start();
+        if (maxMs > 0)
+            QTimer::singleShot(maxMs, reply, checkEnough);
     });
     // The body is counted chunk by chunk and not kept.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [progress, reply] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [progress, reply, checkEnough] {
         if (!progress->clock.isValid())
             progress->clock.start();
-        progress->bytes += reply->readAll().size();
+        const qint64 read = reply->readAll().size();
+        if (progress->enoughAtMs < 0)
+            progress->bytes += read;
+        checkEnough();
     });
     co_await reply;
-    progress->bytes += reply->readAll().size();
-    const qint64 elapsedMs = progress->clock.isValid() ? progress->clock.elapsed() : 0;
+    if (progress->enoughAtMs < 0)
+        progress->bytes += reply->readAll().size();
+    const qint64 elapsedMs = progress->enoughAtMs >= 0 ? progress->enoughAtMs
+        : progress->clock.isValid()                    ? progress->clock.elapsed()
+                                                       : 0;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     Measurement result;
+    result.bytes = progress->bytes;
     if (status < 200 || status >= 300) {
         // No answer at all, or an error page: its size says nothing about the bandwidth.
         result.error = status ? QStringLiteral("HTTP status %1").arg(status) : reply->errorString();
-    } else if (reply->error() != QNetworkReply::NoError) {
+    } else if (reply->error() != QNetworkReply::NoError && progress->enoughAtMs < 0) {
         result.error = reply->errorString();
     } else {
         result.ok = true;
@@ -104,20 +160,85 @@ QCoro::Task<BandwidthProbe::Measurement> BandwidthProbe::measure(QString url)
     co_return result;
 }
 
-void BandwidthProbe::measureNext()
+bool BandwidthProbe::playbackOn() const
 {
-    m_measuring = true;
-    emit measuringChanged();
-    run(QPointer<BandwidthProbe>(this), m_url.isEmpty() ? AppConfig::instance().speedTestUrl() : m_url);
+    return m_player && m_player->frameShown() && m_player->playing() && !m_player->loading();
 }
 
-QCoro::Task<> BandwidthProbe::run(QPointer<BandwidthProbe> self, QString url)
+void BandwidthProbe::tick()
 {
-    const Measurement result = co_await measure(std::move(url));
-    // A probe that went away while measuring ends its loop here, untouched.
-    if (!self)
+    if (!playbackOn()) {
+        // Nothing is measured while the lesson is paused or waits for data (a change of
+        // variant too).
+        cancelSample();
+        m_idleSeconds = 0;
+        m_readingSeconds = 0;
+        return;
+    }
+    const MpvVideoItem::InputRate rate = m_player->inputRate();
+    if (rate.reading && rate.bytesPerSecond > 0) {
+        // The lesson downloads: its own rate is the figure. The test file would only share
+        // the line with it.
+        cancelSample();
+        m_idleSeconds = 0;
+        if (++m_readingSeconds <= kWarmUpSeconds)
+            return;
+        m_rates.append(rate.bytesPerSecond);
+        const int needed = m_hasFigure ? qMax(1, m_pauseMs / 1000) : kFirstSeconds;
+        if (m_rates.size() >= needed) {
+            publish(figureOf(m_rates));
+            m_rates.clear();
+        }
+        return;
+    }
+    // The lesson is all read (or reads nothing for now): a figure it gave stands; without
+    // one, a piece of the test file gives the first.
+    m_readingSeconds = 0;
+    ++m_idleSeconds;
+    if (m_hasFigure || m_sampleReply || m_idleSeconds < kIdleSeconds)
+        return;
+    if (m_sinceFailure.isValid() && m_sinceFailure.elapsed() < m_pauseMs)
+        return;
+    m_measuring = true;
+    emit measuringChanged();
+    sample(QPointer<BandwidthProbe>(this), m_url.isEmpty() ? AppConfig::instance().speedTestUrl() : m_url);
+}
+
+QCoro::Task<> BandwidthProbe::sample(QPointer<BandwidthProbe> self, QString url)
+{
+    const Measurement result = co_await measure(std::move(url), kSampleBytes, kSampleMs, &self->m_sampleReply);
+    // A probe going away gave the fetch up; it ends here, untouched.
+    if (!self || self->m_closing)
         co_return;
-    self->finish(result);
+    self->sampleEnded(result);
+}
+
+void BandwidthProbe::cancelSample()
+{
+    if (!m_sampleReply)
+        return;
+    // Given up, not failed: nothing is reported, and it may be tried again later.
+    QNetworkReply *reply = m_sampleReply;
+    m_sampleReply = nullptr;
+    reply->abort();
+}
+
+void BandwidthProbe::sampleEnded(const Measurement &result)
+{
+    const bool cancelled = !m_sampleReply;
+    m_sampleReply = nullptr;
+    m_measuring = false;
+    emit measuringChanged();
+    if (cancelled && !result.ok)
+        return;
+    if (result.ok) {
+        publish(result.mbps);
+        return;
+    }
+    qDebug().noquote() << "Speed test error: " + result.error;
+    m_sinceFailure.start();
+    ++m_measurements;
+    emit measurementsChanged();
 }
 
 namespace {
@@ -134,21 +255,14 @@ void BandwidthProbe::noteFigure(std::optional<double> mbps)
     g_lastFigure = mbps;
 }
 
-void BandwidthProbe::finish(const Measurement &result)
+void BandwidthProbe::publish(double mbps)
 {
-    if (result.ok) {
-        noteFigure(result.mbps);
-        const bool changed = !m_hasFigure || result.mbps != m_figure;
-        m_hasFigure = true;
-        m_figure = result.mbps;
-        if (changed)
-            emit downloadSpeedMbpsChanged();
-    } else {
-        qDebug().noquote() << "Speed test error: " + result.error;
-    }
-    m_measuring = false;
-    emit measuringChanged();
+    noteFigure(mbps);
+    const bool changed = !m_hasFigure || mbps != m_figure;
+    m_hasFigure = true;
+    m_figure = mbps;
+    if (changed)
+        emit downloadSpeedMbpsChanged();
     ++m_measurements;
     emit measurementsChanged();
-    m_pause.start(m_pauseMs);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QTimer>
@@ -10,35 +12,61 @@
 
 #include <qcoro/qcorotask.h>
 
-// Measures the student's download bandwidth by fetching a test file again and again:
-// the first time when started, then each time a pause after the previous measurement
-// ended, so measurements never overlap. The figure feeds the read-out and the choice of
-// the quality a lesson opens at.
+#include "mpvvideoitem.h"
+
+class QNetworkReply;
+
+// The student's download bandwidth, for the read-out and the choice of a lesson's quality,
+// at almost no cost to the student: it is read off the lesson's own downloads (the rate at
+// which the player reads the stream while its cache fills), a first figure after a few
+// seconds of playback and a new one about every pause after that, for as long as the lesson
+// downloads. Only when the lesson gives no figure (it was all read before playback began)
+// does it fetch a short, bounded piece of the test file, once, and again a pause after a
+// failure. Nothing is measured before the lesson's first picture, while it waits for data
+// or while it is paused; a piece of the test file still coming then, or when the probe
+// goes, is given up.
 class BandwidthProbe : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The test file; empty means the configured speedTestUrl.
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+    // Between two figures read off the lesson, and before another try of the test file.
     Q_PROPERTY(int pauseMs READ pauseMs WRITE setPauseMs NOTIFY pauseMsChanged)
-    // Megabits per second of the last measurement; undefined until one has ended well.
+    // The lesson's player, whose downloads are measured and whose playback gates the probe.
+    Q_PROPERTY(MpvVideoItem *player READ player WRITE setPlayer NOTIFY playerChanged)
+    // Megabits per second of the last figure; undefined until there is one.
     Q_PROPERTY(QVariant downloadSpeedMbps READ downloadSpeedMbps NOTIFY downloadSpeedMbpsChanged)
+    // A piece of the test file is being fetched.
     Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged)
+    // Figures and failed fetches of the test file so far.
     Q_PROPERTY(int measurements READ measurements NOTIFY measurementsChanged)
 public:
     static constexpr int kPauseMs = 10000;
+    // Seconds of reading the lesson before the first figure.
+    static constexpr int kFirstSeconds = 3;
+    // Seconds of a reading's start that do not count: mpv's rate then still holds the time
+    // it spent opening or seeking.
+    static constexpr int kWarmUpSeconds = 2;
+    // Seconds of playback without the lesson reading before the test file is tried.
+    static constexpr int kIdleSeconds = 3;
+    // The test file's piece: this many bytes at most, for this long at most.
+    static constexpr qint64 kSampleBytes = 1024 * 1024;
+    static constexpr int kSampleMs = 3000;
 
     explicit BandwidthProbe(QObject *parent = nullptr);
+    ~BandwidthProbe() override;
 
     QString url() const { return m_url; }
     void setUrl(const QString &url);
     int pauseMs() const { return m_pauseMs; }
     void setPauseMs(int ms);
+    MpvVideoItem *player() const { return m_player; }
+    void setPlayer(MpvVideoItem *player);
     QVariant downloadSpeedMbps() const { return m_hasFigure ? QVariant(m_figure) : QVariant(); }
     bool measuring() const { return m_measuring; }
-    // Measurements ended so far, well or not.
     int measurements() const { return m_measurements; }
 
-    // Starts the loop (once; later calls do nothing).
+    // Starts watching the player (once; later calls do nothing).
     Q_INVOKABLE void start();
     Q_INVOKABLE QString format(double mbps) const { return formatSpeed(mbps); }
 
@@ -47,36 +75,60 @@ public:
     // Megabits (of 1,048,576 bits) per second for bytes received in whole milliseconds;
     // under a millisecond counts as one.
     static double figure(qint64 bytes, qint64 elapsedMs);
-    // One measurement with its own connection: the figure, or an error text.
+    // The figure for a run of the lesson's reading rates, one a second (bytes per second):
+    // their median, so that a second that caught a gap between two segments, or a burst,
+    // does not sway it; 0 for none.
+    static double figureOf(QList<qint64> bytesPerSecond);
+    // One fetch of the test file with a connection of its own: the figure, or an error text.
+    // It ends, well, after maxBytes or maxMs from the response headers when those are set
+    // (the request then asks for that many bytes only); *reply names the fetch while it runs.
     struct Measurement {
         bool ok = false;
         double mbps = 0;
+        qint64 bytes = 0;
         QString error;
     };
-    static QCoro::Task<Measurement> measure(QString url);
-    // The figure of the last measurement that ended well in this process, by any probe: a
-    // lesson opens at a quality chosen from it. noteFigure is how a probe records one.
+    static QCoro::Task<Measurement> measure(QString url, qint64 maxBytes = -1, int maxMs = -1,
+                                            QPointer<QNetworkReply> *reply = nullptr);
+    // The last figure in this process, by any probe: a lesson opens at a quality chosen from
+    // it. noteFigure is how a probe records one.
     static std::optional<double> lastFigure();
     static void noteFigure(std::optional<double> mbps);
 
 signals:
     void urlChanged();
     void pauseMsChanged();
+    void playerChanged();
     void downloadSpeedMbpsChanged();
     void measuringChanged();
     void measurementsChanged();
 
 private:
-    static QCoro::Task<> run(QPointer<BandwidthProbe> self, QString url);
-    void measureNext();
-    void finish(const Measurement &result);
+    // Once a second: a sample of the lesson's reading, or the test file when it gives none.
+    void tick();
+    // Playback is on: a first picture drawn, playing, not waiting for data.
+    bool playbackOn() const;
+    void publish(double mbps);
+    void cancelSample();
+    static QCoro::Task<> sample(QPointer<BandwidthProbe> self, QString url);
+    void sampleEnded(const Measurement &result);
 
     QString m_url;
     int m_pauseMs = kPauseMs;
+    QPointer<MpvVideoItem> m_player;
     bool m_started = false;
     bool m_measuring = false;
     bool m_hasFigure = false;
     double m_figure = 0;
     int m_measurements = 0;
-    QTimer m_pause;
+    QTimer m_ticks;
+    // The lesson's reading rates since the last figure, one a second; the seconds it has been
+    // reading without a break.
+    QList<qint64> m_rates;
+    int m_readingSeconds = 0;
+    int m_idleSeconds = 0;
+    // The test file: fetched once it is needed, tried again a pause after a failure.
+    QPointer<QNetworkReply> m_sampleReply;
+    QElapsedTimer m_sinceFailure;
+    bool m_closing = false;
 };

@@ -3,12 +3,17 @@
 #include "core/platformservices.h"
 #include "core/processmemory.h"
 
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 
 #include "mpvlibrary.h"
+
+#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <clocale>
@@ -63,6 +68,10 @@ constexpr qint64 kJumpSettleMs = 2000;
 // variant would begin where reading had got to instead: seconds further on, or at the end
 // with no picture at all. A switch asked for that early waits until playback is past it.
 constexpr double kEarliestSwitchSeconds = 1.5;
+
+// A master playlist is a few kilobytes and a long lesson's media playlist some hundreds;
+// anything larger is left to mpv.
+constexpr qint64 kMaxPlaylistBytes = 1024 * 1024;
 
 enum PropertyId : quint64 {
     TimePos = 1,
@@ -273,6 +282,10 @@ MpvVideoItem::~MpvVideoItem()
 
 void MpvVideoItem::release()
 {
+    // A playlist still being read is given up; its answer finds nobody to open it for.
+    ++m_openGeneration;
+    if (m_playlistReply)
+        m_playlistReply->abort();
     if (!m_core)
         return;
     if (m_core->handle) {
@@ -303,6 +316,10 @@ QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
 void MpvVideoItem::stop()
 {
     m_pendingOpen.reset();
+    ++m_openGeneration;
+    if (m_playlistReply)
+        m_playlistReply->abort();
+    m_switching = false;
     if (!m_core || !m_core->handle)
         return;
     const char *command[] = {"stop", nullptr};
@@ -314,25 +331,86 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
     if (!m_core || !m_core->handle)
         return;
     setErrorString({});
-    if (!m_renderReady) {
-        // mpv fails a video that starts before its render context exists: the file is
-        // opened once the item has been drawn for the first time.
-        m_pendingOpen = PendingOpen{url, headers};
-        const char *stopCommand[] = {"stop", nullptr};
-        libmpv().mpv_command_async(m_core->handle, 0, stopCommand);
-        setLoading(!url.isEmpty());
-        update();
+    m_pendingOpen.reset();
+    m_switching = false;
+    m_headers = headers;
+    const int generation = ++m_openGeneration;
+    if (m_playlistReply)
+        m_playlistReply->abort();
+    // What plays stops at once, while the new address is read.
+    const char *stopCommand[] = {"stop", nullptr};
+    libmpv().mpv_command_async(m_core->handle, 0, stopCommand);
+    setLoading(!url.isEmpty());
+    // The render context is made meanwhile: mpv fails a video that starts before it exists.
+    update();
+    if (url.isEmpty()) {
+        resolved(url, {}, {});
         return;
     }
-    m_pendingOpen.reset();
-    load(url, headers);
+    readPlaylist(QPointer<MpvVideoItem>(this), generation, url, headers);
+}
+
+QCoro::Task<> MpvVideoItem::readPlaylist(QPointer<MpvVideoItem> self, int generation, QString url, QVariantMap headers)
+{
+    // One manager for every player, kept for the run: its connections are reused.
+    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkRequest request{QUrl(url)};
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
+    QPointer<QNetworkReply> reply = network->get(request);
+    self->m_playlistReply = reply;
+    // Anything but a playlist (a video file, say), or a very large one, goes to mpv as it is,
+    // without reading more of it here.
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply = reply.data(), &tooLarge] {
+        const QByteArray head = reply->peek(16);
+        const bool enough = head.size() >= 10;
+        if ((enough && !Hls::isPlaylist(head)) || reply->bytesAvailable() > kMaxPlaylistBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    co_await reply.data();
+    QByteArray body;
+    QUrl finalUrl;
+    if (reply) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+            body = reply->readAll();
+        else if (!tooLarge)
+            qCDebug(lcPlayer).noquote() << "The lesson's playlist could not be read here:" << reply->errorString();
+        finalUrl = reply->url();
+        reply->deleteLater();
+    }
+    // A player gone, or another open or a stop since: the answer is no longer wanted.
+    if (!self || generation != self->m_openGeneration)
+        co_return;
+    self->resolved(url, body, finalUrl);
+}
+
+void MpvVideoItem::resolved(const QString &url, const QByteArray &playlist, const QUrl &finalUrl)
+{
+    const Hls::Master master = Hls::parseMaster(playlist, finalUrl);
+    m_masterVariants = master.variants;
+    // Renditions in playlists of their own need the master: mpv then plays it whole.
+    m_reloadVariants = !master.variants.isEmpty() && !master.separateRenditions;
+    PendingOpen target{url, m_headers, -1};
+    if (m_reloadVariants) {
+        target.variant = Hls::indexFor(m_masterVariants, m_maxBitrate);
+        target.url = m_masterVariants.at(target.variant).url.toString();
+    }
+    if (!m_renderReady) {
+        m_pendingOpen = target;
+        return;
+    }
+    load(target.url, target.headers, target.variant);
 }
 
 void MpvVideoItem::onRenderContextReady()
 {
     m_renderReady = true;
     if (const std::optional<PendingOpen> pending = std::exchange(m_pendingOpen, std::nullopt))
-        load(pending->url, pending->headers);
+        load(pending->url, pending->headers, pending->variant);
 }
 
 void MpvVideoItem::onRenderContextLost()
@@ -340,54 +418,70 @@ void MpvVideoItem::onRenderContextLost()
     m_renderReady = false;
 }
 
-void MpvVideoItem::load(const QString &url, const QVariantMap &headers)
+void MpvVideoItem::load(const QString &url, const QVariantMap &headers, qsizetype variant, double start)
 {
     mpv_handle *mpv = m_core->handle;
-    // The header list is an option of the core: it applies to the file loaded next and to
-    // every request of it, the playlist's and each segment's.
-    QList<QByteArray> lines;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        const QString value = it.value().toString();
-        if (it.key().isEmpty() || it.key().contains(QLatin1Char(':')) || !isSafeHeaderPart(it.key())
-            || !isSafeHeaderPart(value)) {
-            qCWarning(lcPlayer) << "A request header with a line break or a bad name is left out:" << it.key();
-            continue;
+    const bool switching = start >= 0;
+    if (!switching) {
+        // The header list is an option of the core: it applies to the file loaded next and to
+        // every request of it, the playlist's and each segment's.
+        QList<QByteArray> lines;
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+            const QString value = it.value().toString();
+            if (it.key().isEmpty() || it.key().contains(QLatin1Char(':')) || !isSafeHeaderPart(it.key())
+                || !isSafeHeaderPart(value)) {
+                qCWarning(lcPlayer) << "A request header with a line break or a bad name is left out:" << it.key();
+                continue;
+            }
+            lines.append((it.key() + QStringLiteral(": ") + value).toUtf8());
         }
-        lines.append((it.key() + QStringLiteral(": ") + value).toUtf8());
-    }
-    QList<mpv_node> values(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        values[i].format = MPV_FORMAT_STRING;
-        values[i].u.string = lines[i].data();
-    }
-    mpv_node_list list{int(values.size()), values.data(), nullptr};
-    mpv_node node;
-    node.format = MPV_FORMAT_NODE_ARRAY;
-    node.u.list = &list;
-    if (const int error = libmpv().mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node); error < 0)
-        qCWarning(lcPlayer) << "The request headers were refused:" << libmpv().mpv_error_string(error);
+        QList<mpv_node> values(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            values[i].format = MPV_FORMAT_STRING;
+            values[i].u.string = lines[i].data();
+        }
+        mpv_node_list list{int(values.size()), values.data(), nullptr};
+        mpv_node node;
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &list;
+        if (const int error = libmpv().mpv_set_property(mpv, "http-header-fields", MPV_FORMAT_NODE, &node); error < 0)
+            qCWarning(lcPlayer) << "The request headers were refused:" << libmpv().mpv_error_string(error);
 
-    const char *stopCommand[] = {"stop", nullptr};
-    libmpv().mpv_command_async(mpv, 0, stopCommand);
-    if (url.isEmpty()) {
-        setLoading(false);
-        return;
+        const char *stopCommand[] = {"stop", nullptr};
+        libmpv().mpv_command_async(mpv, 0, stopCommand);
+        if (url.isEmpty()) {
+            setLoading(false);
+            return;
+        }
+        int no = 0;
+        libmpv().mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
+        // Given a master playlist, mpv opens the variant that this names, by the bandwidths
+        // the playlist states.
+        const QByteArray bitrate = m_maxBitrate < 0 ? QByteArrayLiteral("max")
+            : m_maxBitrate == 0                     ? QByteArrayLiteral("min")
+                                                    : QByteArray::number(m_maxBitrate);
+        if (const int error = libmpv().mpv_set_option_string(mpv, "hls-bitrate", bitrate.constData()); error < 0)
+            qCWarning(lcPlayer) << "The variant limit was refused:" << libmpv().mpv_error_string(error);
+        resetStream();
+        // The variants are the master's when mpv gets one of them at a time.
+        if (m_reloadVariants) {
+            QList<Track> tracks;
+            for (const Hls::Variant &v : std::as_const(m_masterVariants))
+                tracks.append(Track{0, v.height, v.width});
+            m_videoTracks = tracks;
+            emit variantsChanged();
+        }
+        // Frames still drawn from the previous file do not count as this one's first.
+        m_waitingForFirstFrame = false;
+        setFrameShown(false);
     }
-    int no = 0;
-    libmpv().mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
-    // mpv opens the variant of a master playlist that this names, by the bandwidths the
-    // playlist states.
-    const QByteArray bitrate = m_maxBitrate < 0 ? QByteArrayLiteral("max")
-        : m_maxBitrate == 0                     ? QByteArrayLiteral("min")
-                                                : QByteArray::number(m_maxBitrate);
-    if (const int error = libmpv().mpv_set_option_string(mpv, "hls-bitrate", bitrate.constData()); error < 0)
-        qCWarning(lcPlayer) << "The variant limit was refused:" << libmpv().mpv_error_string(error);
-    resetStream();
     m_sinceJump.start();
     const QByteArray address = url.toUtf8();
-    const char *loadCommand[] = {"loadfile", address.constData(), "replace", nullptr};
-    // Frames still drawn from the previous file do not count as this one's first.
-    m_waitingForFirstFrame = false;
+    // A change of variant starts the other variant where this one is.
+    const QByteArray options = switching ? "start=" + QByteArray::number(start, 'f', 3) : QByteArray();
+    const char *loadCommand[] = {"loadfile", address.constData(), "replace", switching ? options.constData() : nullptr,
+                                 nullptr};
+    m_loadsQueued.append(variant);
     setLoading(true);
     libmpv().mpv_command_async(mpv, 0, loadCommand);
 }
@@ -495,18 +589,38 @@ void MpvVideoItem::drainEvents()
             break;
         switch (event->event_id) {
         case MPV_EVENT_PROPERTY_CHANGE: handlePropertyChange(static_cast<mpv_event_property *>(event->data)); break;
-        case MPV_EVENT_START_FILE: setLoading(true); break;
+        case MPV_EVENT_START_FILE:
+            setLoading(true);
+            m_starting = m_loadsQueued.isEmpty() ? -1 : m_loadsQueued.takeFirst();
+            break;
         case MPV_EVENT_FILE_LOADED:
             setLoading(false);
+            if (m_reloadVariants)
+                setVariantIndex(m_starting);
+            // A change of variant goes on with the stream that played: no new first frame.
+            if (m_switching && m_loadsQueued.isEmpty()) {
+                m_switching = false;
+                setPlayingState(true, m_idle, false);
+                break;
+            }
+            if (m_switching)
+                break;
             setPlayingState(true, m_idle, false);
             m_waitingForFirstFrame = true;
             m_framesAtLoad = m_framesRendered->load();
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            // The variant that played gives way to the one chosen: the stream goes on.
+            if (m_switching && end->reason != MPV_END_FILE_REASON_ERROR)
+                break;
+            m_switching = false;
             setLoading(false);
-            resetStream();
+            // A file that ends because the next one is on its way leaves that one's variants.
+            if (m_loadsQueued.isEmpty())
+                resetStream();
             setPlayingState(false, m_idle, false);
+            setFrameShown(false);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 setErrorString(QString::fromUtf8(libmpv().mpv_error_string(end->error)));
                 qCWarning(lcPlayer) << "The video stopped with an error:" << m_errorString;
@@ -539,6 +653,10 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
         return !none && property->format == MPV_FORMAT_FLAG && *static_cast<int *>(property->data) != 0;
     };
     const QByteArray name(property->name);
+    // Between the variant that played and the one chosen, the position and length are
+    // briefly unknown: the stream goes on where it was.
+    if (m_switching && none && (name == "time-pos" || name == "duration"))
+        return;
     if (name == "time-pos") {
         const double value = asDouble();
         if (value != m_position) {
@@ -605,7 +723,9 @@ void MpvVideoItem::handlePropertyChange(const mpv_event_property *property)
             m_subtitleTracks = subtitles;
             emit subtitleTracksChanged();
         }
-        readTracks(tracks);
+        // One variant at a time: the variants are the master's, not mpv's tracks.
+        if (!m_reloadVariants)
+            readTracks(tracks);
     }
 }
 
@@ -649,6 +769,7 @@ void MpvVideoItem::readTracks(const QVariantList &tracks)
 void MpvVideoItem::resetStream()
 {
     m_pendingVariant = 0;
+    m_variantIndex = -1;
     readTracks({});
     m_buffered = 0;
     if (m_bufferedShown != 0) {
@@ -660,8 +781,17 @@ void MpvVideoItem::resetStream()
 QVariantList MpvVideoItem::variants() const
 {
     QVariantList result;
-    for (const Track &track : m_videoTracks)
-        result.append(QVariantMap{{QStringLiteral("height"), track.height}, {QStringLiteral("width"), track.width}});
+    for (const Track &track : m_videoTracks) {
+        // The master states the bandwidths; mpv's tracks match its variants by height.
+        qint64 bandwidth = 0;
+        for (const Hls::Variant &variant : m_masterVariants) {
+            if (variant.height == track.height)
+                bandwidth = variant.bandwidth;
+        }
+        result.append(QVariantMap{{QStringLiteral("height"), track.height},
+                                  {QStringLiteral("width"), track.width},
+                                  {QStringLiteral("bandwidth"), bandwidth}});
+    }
     return result;
 }
 
@@ -683,6 +813,19 @@ bool MpvVideoItem::selectVariant(int height)
     if (it == m_videoTracks.cend())
         return false;
     m_pendingVariant = 0;
+    if (switchesByReloading()) {
+        const auto variant = std::find_if(m_masterVariants.cbegin(), m_masterVariants.cend(),
+                                          [height](const Hls::Variant &v) { return v.height == height; });
+        const qsizetype index = variant - m_masterVariants.cbegin();
+        const qsizetype last =
+            m_loadsQueued.isEmpty() ? (m_switching ? m_starting : m_variantIndex) : m_loadsQueued.last();
+        if (index == last)
+            return true;
+        // The chosen variant's playlist, from where the lesson is.
+        m_switching = true;
+        load(variant->url.toString(), m_headers, index, qMax(0.0, m_position));
+        return true;
+    }
     if (height == m_variantHeight)
         return true;
     if (m_position < kEarliestSwitchSeconds) {
@@ -757,6 +900,41 @@ void MpvVideoItem::onFrameRendered()
     emit framesDrawnChanged();
     if (m_waitingForFirstFrame && m_hasMedia && frames > m_framesAtLoad) {
         m_waitingForFirstFrame = false;
+        setFrameShown(true);
         emit firstFrameDrawn();
     }
+}
+
+void MpvVideoItem::setVariantIndex(qsizetype index)
+{
+    m_variantIndex = index >= 0 && index < m_masterVariants.size() ? index : -1;
+    const int height = m_variantIndex >= 0 ? m_masterVariants.at(m_variantIndex).height : 0;
+    if (height != m_variantHeight) {
+        m_variantHeight = height;
+        emit variantHeightChanged();
+    }
+}
+
+void MpvVideoItem::setFrameShown(bool shown)
+{
+    if (shown == m_frameShown)
+        return;
+    m_frameShown = shown;
+    emit frameShownChanged();
+}
+
+MpvVideoItem::InputRate MpvVideoItem::inputRate() const
+{
+    InputRate rate;
+    if (!m_core || !m_core->handle || !m_hasMedia)
+        return rate;
+    int idle = 1;
+    qint64 speed = 0;
+    if (libmpv().mpv_get_property(m_core->handle, "demuxer-cache-idle", MPV_FORMAT_FLAG, &idle) < 0)
+        return rate;
+    if (libmpv().mpv_get_property(m_core->handle, "cache-speed", MPV_FORMAT_INT64, &speed) < 0)
+        return rate;
+    rate.reading = !idle;
+    rate.bytesPerSecond = qMax<qint64>(0, speed);
+    return rate;
 }

@@ -8,6 +8,12 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "hlsplaylist.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -15,10 +21,16 @@
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
 struct MpvCore;
+class QNetworkReply;
 
 // A media player drawn into the Qt Quick scene: one libmpv core, created idle with the
 // item, and its OpenGL render context in the item's renderer. Needs the scene graph on
 // OpenGL. mpv decodes on its own threads; its events reach this item on the GUI thread.
+//
+// An HLS lesson with variants is opened one variant at a time: the item reads the master
+// playlist itself and hands mpv only the media playlist of the variant it plays (given the
+// master, mpv would open every variant and read segments of each before the first frame). A
+// change of variant opens the other one's playlist at the position that plays.
 class MpvVideoItem : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,13 +54,16 @@ class MpvVideoItem : public QQuickFramebufferObject {
     // most this figure, or the lowest when none is.
     Q_PROPERTY(qint64 maxBitrate READ maxBitrate WRITE setMaxBitrate NOTIFY maxBitrateChanged)
     // The variants of the open stream in the master playlist's order, each {"height",
-    // "width"}; one entry for a stream without variants.
+    // "width", "bandwidth"} (bits per second as the playlist states it; 0 when it does not);
+    // one entry for a stream without variants.
     Q_PROPERTY(QVariantList variants READ variants NOTIFY variantsChanged)
     // The picture height of the variant that plays; 0 while none does.
     Q_PROPERTY(int variantHeight READ variantHeight NOTIFY variantHeightChanged)
     // Seconds of the stream buffered ahead of the position (the demuxer's cache), updated
     // about once a second.
     Q_PROPERTY(double bufferedSeconds READ bufferedSeconds NOTIFY bufferedSecondsChanged)
+    // The open stream's first picture has been drawn (a change of variant keeps it so).
+    Q_PROPERTY(bool frameShown READ frameShown NOTIFY frameShownChanged)
 public:
     explicit MpvVideoItem(QQuickItem *parent = nullptr);
     ~MpvVideoItem() override;
@@ -78,6 +93,15 @@ public:
     QVariantList variants() const;
     int variantHeight() const { return m_variantHeight; }
     double bufferedSeconds() const { return m_bufferedShown; }
+    bool frameShown() const { return m_frameShown; }
+
+    // How the stream's bytes arrive now: whether mpv is reading ahead (its cache is not yet
+    // filled to what it wants), and the rate of its reads over the last second.
+    struct InputRate {
+        bool reading = false;
+        qint64 bytesPerSecond = 0;
+    };
+    InputRate inputRate() const;
 
     // Stops whatever plays; nothing playing is not an error.
     Q_INVOKABLE void stop();
@@ -120,6 +144,7 @@ signals:
     void variantsChanged();
     void variantHeightChanged();
     void bufferedSecondsChanged();
+    void frameShownChanged();
     // The buffer ran dry while the video played: playback waits for the network. Not told
     // for the wait right after an open, a seek or a change of variant.
     void stalled();
@@ -141,7 +166,15 @@ private:
     void readTracks(const QVariantList &tracks);
     void resetStream();
     void release();
-    void load(const QString &url, const QVariantMap &headers);
+    // The open's address, once read: a master playlist's variant, or the address itself.
+    void resolved(const QString &url, const QByteArray &playlist, const QUrl &finalUrl);
+    static QCoro::Task<> readPlaylist(QPointer<MpvVideoItem> self, int generation, QString url, QVariantMap headers);
+    // Loads a file into mpv: from its start, or from a position (a change of variant).
+    // variant: the index among the master's variants that the file is, -1 for none.
+    void load(const QString &url, const QVariantMap &headers, qsizetype variant = -1, double start = -1);
+    bool switchesByReloading() const { return !m_masterVariants.isEmpty() && m_reloadVariants; }
+    void setVariantIndex(qsizetype index);
+    void setFrameShown(bool shown);
 
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<std::atomic<int>> m_framesRendered = std::make_shared<std::atomic<int>>(0);
@@ -153,6 +186,7 @@ private:
     struct PendingOpen {
         QString url;
         QVariantMap headers;
+        qsizetype variant = -1;
     };
     std::optional<PendingOpen> m_pendingOpen;
     bool m_renderReady = false;
@@ -185,4 +219,23 @@ private:
     QTimer *m_bufferTimer = nullptr;
     // Since the last open, seek or change of variant: the wait that follows is not a stall.
     QElapsedTimer m_sinceJump;
+    bool m_frameShown = false;
+
+    // The playlist read before mpv is given anything; a newer open or a stop outdates it.
+    QPointer<QNetworkReply> m_playlistReply;
+    int m_openGeneration = 0;
+    QVariantMap m_headers;
+    // The master playlist's variants, when the open stream has them.
+    QList<Hls::Variant> m_masterVariants;
+    // Whether mpv was given one variant's playlist (a change of variant loads another), or
+    // the master itself (mpv switches its tracks).
+    bool m_reloadVariants = false;
+    // The master's variant that plays, -1 for none.
+    qsizetype m_variantIndex = -1;
+    // What each loadfile sent to mpv and not yet started is (its variant index), in order.
+    QList<qsizetype> m_loadsQueued;
+    qsizetype m_starting = -1;
+    // A change of variant is under way: the old file's end and the new one's start are one
+    // stream going on, not a new lesson.
+    bool m_switching = false;
 };

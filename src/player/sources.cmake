@@ -5,6 +5,7 @@ set(lumeno_player_sources
   player/mpvvideoitem.cpp player/mpvvideoitem.h
   player/bandwidthprobe.cpp player/bandwidthprobe.h
   player/streamquality.cpp player/streamquality.h
+  player/hlsplaylist.cpp player/hlsplaylist.h
 )
 # libmpv is loaded when the first player is made, not linked: only its headers are used here.
 target_include_directories(lumeno_core PRIVATE ${MPV_INCLUDE_DIRS})

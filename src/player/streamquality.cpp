@@ -4,12 +4,6 @@
 #include "mpvvideoitem.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QRegularExpression>
-#include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +28,7 @@ void StreamQuality::setPlayer(MpvVideoItem *player)
         // A new stream starts afresh: no stalls counted from the one before.
         connect(player, &MpvVideoItem::variantsChanged, this, [this] {
             m_stalls.clear();
+            readVariants();
             applyPick();
         });
     }
@@ -77,96 +72,35 @@ qint64 StreamQuality::openingBitrate() const
     return openingBitrate(BandwidthProbe::lastFigure());
 }
 
-QList<StreamQuality::Variant> StreamQuality::parseMasterPlaylist(const QByteArray &text)
-{
-    QList<Variant> variants;
-    if (!text.startsWith("#EXTM3U"))
-        return variants;
-    // An attribute list: NAME=value pairs split by commas outside quoted strings.
-    static const QRegularExpression attribute(QStringLiteral(R"(([A-Z0-9-]+)=("[^"]*"|[^,]*))"));
-    for (const QByteArray &rawLine : text.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (!line.startsWith("#EXT-X-STREAM-INF:"))
-            continue;
-        Variant variant;
-        auto it = attribute.globalMatch(QString::fromUtf8(line.mid(int(qstrlen("#EXT-X-STREAM-INF:")))));
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            const QString name = match.captured(1);
-            const QString value = match.captured(2);
-            bool ok = false;
-            if (name == QLatin1String("BANDWIDTH")) {
-                const qint64 bandwidth = value.toLongLong(&ok);
-                variant.bandwidth = ok && bandwidth > 0 ? bandwidth : 0;
-            } else if (name == QLatin1String("RESOLUTION")) {
-                const QStringList size = value.split(QLatin1Char('x'));
-                const int height = size.size() == 2 ? size.at(1).toInt(&ok) : 0;
-                variant.height = ok && height > 0 ? height : 0;
-            }
-        }
-        if (variant.height > 0 && variant.bandwidth > 0)
-            variants.append(variant);
-    }
-    return variants;
-}
-
 int StreamQuality::heightFor(const QList<Variant> &variants, qint64 maxBitrate)
 {
-    int best = 0;
-    qint64 bestBandwidth = -1;
-    int lowest = 0;
-    qint64 lowestBandwidth = -1;
-    for (const Variant &variant : variants) {
-        if (lowestBandwidth < 0 || variant.bandwidth < lowestBandwidth) {
-            lowest = variant.height;
-            lowestBandwidth = variant.bandwidth;
-        }
-        if (variant.bandwidth <= maxBitrate && variant.bandwidth > bestBandwidth) {
-            best = variant.height;
-            bestBandwidth = variant.bandwidth;
-        }
-    }
-    return best > 0 ? best : lowest;
+    const qsizetype index = Hls::indexFor(variants, qMax<qint64>(0, maxBitrate));
+    return index < 0 ? 0 : variants.at(index).height;
 }
 
-void StreamQuality::streamOpened(const QString &url, const QVariantMap &headers)
+void StreamQuality::streamOpened()
 {
-    m_variants.clear();
     m_pick = 0;
     m_stalls.clear();
     m_waitingForFigure = !BandwidthProbe::lastFigure().has_value();
-    readPlaylist(QPointer<StreamQuality>(this), url, headers, ++m_generation);
+    readVariants();
 }
 
-QCoro::Task<> StreamQuality::readPlaylist(QPointer<StreamQuality> self, QString url, QVariantMap headers,
-                                          int generation)
+void StreamQuality::readVariants()
 {
-    // A master playlist is a few hundred bytes; anything much larger is not one.
-    constexpr qint64 kMaxBytes = 256 * 1024;
-    auto *manager = new QNetworkAccessManager;
-    QNetworkRequest request{QUrl(url)};
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        request.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
-    QNetworkReply *reply = manager->get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxBytes)
-            reply->abort();
-    });
-    co_await reply;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body =
-        reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 ? reply->readAll() : QByteArray();
-    if (body.isEmpty())
-        qDebug().noquote() << "The lesson's playlist could not be read for its variants:" << reply->errorString();
-    reply->deleteLater();
-    manager->deleteLater();
-    // A player gone, or another lesson opened meanwhile: the answer is no longer wanted.
-    if (!self || generation != self->m_generation)
-        co_return;
-    self->m_variants = parseMasterPlaylist(body);
-    emit self->variantsRead();
-    if (self->m_automatic && self->m_waitingForFigure && self->m_bandwidthMbps.isValid())
-        self->pickFor(self->m_bandwidthMbps.toDouble());
+    m_variants.clear();
+    if (!m_player)
+        return;
+    for (const QVariant &entry : m_player->variants()) {
+        const QVariantMap variant = entry.toMap();
+        const int height = variant.value(QStringLiteral("height")).toInt();
+        const qint64 bandwidth = variant.value(QStringLiteral("bandwidth")).toLongLong();
+        if (height > 0 && bandwidth > 0)
+            m_variants.append(Variant{height, bandwidth, 0, {}});
+    }
+    // The first figure came before the variants were known.
+    if (m_automatic && m_waitingForFigure && m_bandwidthMbps.isValid() && !m_variants.isEmpty())
+        pickFor(m_bandwidthMbps.toDouble());
 }
 
 void StreamQuality::setBandwidthMbps(const QVariant &mbps)

@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <qcoro/qcorotask.h>
+#include "hlsplaylist.h"
 
 #include <optional>
 
@@ -33,14 +33,7 @@ class StreamQuality : public QObject {
     // The probe's figure (megabits per second), undefined until it has one.
     Q_PROPERTY(QVariant bandwidthMbps READ bandwidthMbps WRITE setBandwidthMbps NOTIFY bandwidthMbpsChanged)
 public:
-    struct Variant {
-        int height = 0;
-        qint64 bandwidth = 0; // bits per second, as the playlist states it
-        bool operator==(const Variant &) const = default;
-    };
-    // The variants a master playlist lists with a bandwidth and a resolution, in its order;
-    // none for a media playlist or anything else.
-    static QList<Variant> parseMasterPlaylist(const QByteArray &text);
+    using Variant = Hls::Variant;
     // The highest height whose bandwidth fits the limit, else the lowest; 0 without variants.
     static int heightFor(const QList<Variant> &variants, qint64 maxBitrate);
 
@@ -61,8 +54,8 @@ public:
     static qint64 openingBitrate(std::optional<double> mbps);
     // The limit for a lesson opening now, from the last measurement.
     Q_INVOKABLE qint64 openingBitrate() const;
-    // The lesson at this address opens now: its master playlist is read for the bandwidths.
-    Q_INVOKABLE void streamOpened(const QString &url, const QVariantMap &headers);
+    // A lesson opens now: Auto starts afresh.
+    Q_INVOKABLE void streamOpened();
     QVariant bandwidthMbps() const { return m_bandwidthMbps; }
     void setBandwidthMbps(const QVariant &mbps);
 
@@ -79,8 +72,6 @@ signals:
     void heightsChanged();
     void playingHeightChanged();
     void bandwidthMbpsChanged();
-    // The master playlist has been read (its variants, or none).
-    void variantsRead();
     // Auto went down a variant after stalls.
     void steppedDown(int height);
 
@@ -91,7 +82,8 @@ private:
     void pickFor(std::optional<double> mbps);
     // Plays the picked height once the player lists it.
     void applyPick();
-    static QCoro::Task<> readPlaylist(QPointer<StreamQuality> self, QString url, QVariantMap headers, int generation);
+    // The variants and bandwidths the player lists.
+    void readVariants();
 
     QPointer<MpvVideoItem> m_player;
     bool m_automatic = true;
@@ -99,7 +91,6 @@ private:
     QElapsedTimer m_clock;
     QVariant m_bandwidthMbps;
     QList<Variant> m_variants;
-    int m_generation = 0;
     // Opened without a figure: the first one moves Auto up, once.
     bool m_waitingForFigure = false;
     // Auto's pick, not yet played: the player has not listed its variants yet.

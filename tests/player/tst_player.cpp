@@ -1,6 +1,7 @@
 #include "core/appconfig.h"
 #include "core/translationservice.h"
 #include "player/bandwidthprobe.h"
+#include "player/hlsplaylist.h"
 #include "player/mpvvideoitem.h"
 #include "player/streamquality.h"
 #include "serverprocess.h"
@@ -348,6 +349,24 @@ private slots:
         QCOMPARE(BandwidthProbe::figure(bytes, elapsedMs), mbps);
     }
 
+    // The figure of the lesson's reading: the median of its rates, one a second.
+    void figureOfTheLessonsReading_data()
+    {
+        QTest::addColumn<QList<qint64>>("rates");
+        QTest::addColumn<double>("mbps");
+        QTest::newRow("steady 1 MiB/s") << QList<qint64>{1048576, 1048576, 1048576} << 8.0;
+        QTest::newRow("a gap and a burst do not sway it")
+            << QList<qint64>{131072, 262144, 262144, 262144, 5242880} << 2.0;
+        QTest::newRow("even count: the middle two") << QList<qint64>{131072, 393216} << 2.0;
+        QTest::newRow("none") << QList<qint64>{} << 0.0;
+    }
+    void figureOfTheLessonsReading()
+    {
+        QFETCH(QList<qint64>, rates);
+        QFETCH(double, mbps);
+        QCOMPARE(BandwidthProbe::figureOf(rates), mbps);
+    }
+
     // The stream plays, and the server saw the Referer (and none of the REST client's
     // headers) on the playlist and on every segment.
     void playsWithTheReferer()
@@ -572,22 +591,66 @@ private slots:
         QVERIFY(video->paused());
     }
 
-    // The probe against the paced test file agrees with the pace within 10 %, and the
-    // read-out shows the figure.
-    void probeAgreesWithTheRate()
+    // The figure is read off the lesson's own downloads: with every playlist and segment
+    // paced, it follows the pace, the read-out shows "Checking..." until it comes, and the
+    // test file is never fetched. (Its accuracy on a shaped line is the weak-link
+    // benchmark's.)
+    void theFigureComesFromTheLesson()
     {
-        const int rate = 1500000; // bytes per second: 3.5 s for the file
-        QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", rate}}).status, 200);
-        auto scene = showPlayer(QString());
+        const int rate = 150000; // bytes per second, for each answer: the lesson reads one at a time
+        QCOMPARE(m_server.control("POST", "/control/hls-speed-limit", {{"bytes_per_second", rate}}).status, 200);
+        const long before = lastSeq();
+        auto scene = showPlayer(lessonUrl(3));
         BandwidthProbe *probe = probeOf(scene);
-        QVERIFY(probe);
+        MpvVideoItem *video = videoOf(scene);
+        QVERIFY(probe && video);
+        QCOMPARE(readout(scene), "Checking...");
+        QTRY_VERIFY_WITH_TIMEOUT(video->frameShown(), 20000);
         QCOMPARE(readout(scene), "Checking...");
         QTRY_VERIFY_WITH_TIMEOUT(probe->downloadSpeedMbps().isValid(), 10000);
-        const double expected = rate * 8.0 / 1048576.0;
+        // The pace holds for each answer, and mpv reads the next segment beside the one it
+        // is on (and now and then a playlist): between one and three paces. The unpaced
+        // loopback would read hundreds of megabits.
+        const double pace = rate * 8.0 / 1048576.0;
         const double measured = probe->downloadSpeedMbps().toDouble();
-        QVERIFY2(std::abs(measured - expected) <= expected * 0.1,
-                 qPrintable(QStringLiteral("measured %1, paced at %2").arg(measured).arg(expected)));
+        QVERIFY2(measured >= pace * 0.8 && measured <= pace * 3,
+                 qPrintable(QStringLiteral("measured %1, paced at %2 for each answer").arg(measured).arg(pace)));
         QCOMPARE(readout(scene), BandwidthProbe::formatSpeed(measured));
+        QVERIFY(!probe->measuring());
+        QVERIFY(requests("/5MB.bin", before).isEmpty());
+    }
+
+    // A lesson read whole before it plays gives no figure: the test file gives the first,
+    // once playback has gone on a few seconds, and no more of it than the bounded piece.
+    // Nothing is fetched before the first picture or while the lesson is paused.
+    void theTestFileOnlyWhileItPlays()
+    {
+        QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", 2000000}}).status, 200);
+        const long before = lastSeq();
+        auto scene = showPlayer(lessonUrl(3));
+        BandwidthProbe *probe = probeOf(scene);
+        MpvVideoItem *video = videoOf(scene);
+        QVERIFY(probe && video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->frameShown(), 15000);
+        video->setPaused(true);
+        QTest::qWait(BandwidthProbe::kIdleSeconds * 1000 + 2500);
+        QVERIFY(!probe->measuring());
+        QVERIFY(requests("/5MB.bin", before).isEmpty());
+        QCOMPARE(readout(scene), "Checking...");
+
+        video->setPaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->measuring(), BandwidthProbe::kIdleSeconds * 1000 + 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->downloadSpeedMbps().isValid(), 5000);
+        // 2 MB/s, counted from the headers over a megabyte or three seconds.
+        const double expected = 2000000 * 8.0 / 1048576.0;
+        const double measured = probe->downloadSpeedMbps().toDouble();
+        QVERIFY2(std::abs(measured - expected) <= expected * 0.2, qPrintable(QString::number(measured)));
+        QTRY_COMPARE_WITH_TIMEOUT(requests("/5MB.bin", before).size(), 1, 3000);
+        const ordered_json fetched = requests("/5MB.bin", before).first();
+        QVERIFY2(fetched["bytes"].get<qint64>() <= BandwidthProbe::kSampleBytes, fetched.dump().c_str());
+        // A figure stands while the lesson reads nothing more: no second fetch.
+        QTest::qWait(3000);
+        QCOMPARE(requests("/5MB.bin", before).size(), 1);
     }
 
     // A test server that cannot be reached, or answers with an error, leaves "Checking..."
@@ -607,15 +670,13 @@ private slots:
             QVERIFY(closed.listen(QHostAddress::LocalHost));
             url = QStringLiteral("http://127.0.0.1:%1/5MB.bin").arg(closed.serverPort());
         }
-        useConfig(url);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Speed test error: "));
-        auto scene = showPlayer(QString(), 100);
+        auto scene = showPlayer(lessonUrl(3), 100, url);
         BandwidthProbe *probe = probeOf(scene);
         QVERIFY(probe);
-        QTRY_VERIFY_WITH_TIMEOUT(probe->measurements() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->measurements() >= 2, 12000);
         QVERIFY(!probe->downloadSpeedMbps().isValid());
         QCOMPARE(readout(scene), "Checking...");
-        useConfig();
     }
 
     // Destroying the view while the stream loads raises nothing and frees the player.
@@ -639,21 +700,26 @@ private slots:
         QTest::qWait(1500); // the late answer finds nobody
     }
 
-    // Destroying the view during a measurement: the measurement runs to its end and then
-    // touches nothing.
+    // Destroying the view during a fetch of the test file gives the fetch up: the server
+    // sees its connection closed well short of the piece, at once.
     void destroyedWhileMeasuring()
     {
-        QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", 3000000}}).status, 200);
+        // 100 kB/s: the piece would take its whole three seconds.
+        QCOMPARE(m_server.control("POST", "/control/speed-limit", {{"bytes_per_second", 100000}}).status, 200);
         const long before = lastSeq();
         auto scene = showPlayer(lessonUrl(1));
         QPointer<BandwidthProbe> probe = probeOf(scene);
         QVERIFY(probe);
-        QTRY_VERIFY(probe->measuring());
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->measuring(), 10000);
+        QTest::qWait(500);
+        QElapsedTimer clock;
+        clock.start();
         scene.destroy();
         QVERIFY(!probe);
-        // The server logs the request when its answer has been sent in full.
-        QTRY_VERIFY_WITH_TIMEOUT(!requests("/5MB.bin", before).isEmpty(), 6000);
+        // The server logs the answer when its writing ends: here when the connection closed.
+        QTRY_VERIFY_WITH_TIMEOUT(!requests("/5MB.bin", before).isEmpty(), 2000);
+        const qint64 bytes = requests("/5MB.bin", before).first()["bytes"].get<qint64>();
+        QVERIFY2(bytes < 200000, qPrintable(QStringLiteral("%1 bytes after %2 ms").arg(bytes).arg(clock.elapsed())));
         QTest::qWait(200);
     }
 
@@ -726,37 +792,62 @@ private slots:
         QCOMPARE(video->variantHeight(), height);
     }
 
-    // Without a measurement the lesson opens at the lowest variant, and moves up once when
-    // the probe's first figure arrives (here the unlimited loopback: 720p).
+    // The kinds of the lesson's files the server was asked for after a request number:
+    // "master", "360p playlist", "720p segments", ...
+    QSet<QString> lessonFiles(int lesson, long after)
+    {
+        QSet<QString> kinds;
+        const QString prefix = QStringLiteral("/media/hls/lesson-%1/").arg(lesson);
+        for (const ordered_json &request : requests(prefix, after)) {
+            const QStringList parts =
+                QString::fromStdString(request["path"].get<std::string>()).mid(prefix.size()).split('/');
+            kinds.insert(parts.size() == 1 ? QStringLiteral("master")
+                                           : parts[0] + (parts[1].endsWith(".m3u8") ? " playlist" : " segments"));
+        }
+        return kinds;
+    }
+
+    // Without a measurement the lesson opens at the lowest variant, and nothing of the other
+    // variants is fetched before its first picture; the first figure (here the test file on
+    // the unlimited loopback) moves Auto up once, to 720p, which plays on from the position.
     void theFirstFigureMovesAutoUp()
     {
+        const long before = lastSeq();
         auto scene = showPlayer(lessonUrl(3));
         MpvVideoItem *video = videoOf(scene);
         QVERIFY(video);
-        // Opened with the lowest variant's limit (the probe may finish before mpv lists the
-        // variants, so 360p need not be seen playing).
         QCOMPARE(video->maxBitrate(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(video->hasMedia(), 15000);
-        QCOMPARE(video->mpvProperty("hls-bitrate").toString(), "min");
-        QTRY_VERIFY_WITH_TIMEOUT(probeOf(scene)->downloadSpeedMbps().isValid(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(video->frameShown(), 15000);
+        QCOMPARE(video->variantHeight(), 360);
+        QCOMPARE(video->mpvProperty("video-params/h").toInt(), 360);
+        QTest::qWait(300); // the answers of the start are logged
+        QCOMPARE(lessonFiles(3, before), (QSet<QString>{"master", "360p playlist", "360p segments"}));
+        const long beforeSwitch = lastSeq();
+        QTRY_VERIFY_WITH_TIMEOUT(probeOf(scene)->downloadSpeedMbps().isValid(), 10000);
+        const double at = video->position();
+        QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 5000);
+        QTRY_COMPARE(video->mpvProperty("video-params/h").toInt(), 720);
+        QVERIFY2(video->position() >= at - 1.0,
+                 qPrintable(QStringLiteral("%1 then %2").arg(at).arg(video->position())));
         QCOMPARE(TestSupport::findItem(scene.root, "qualityButton")->property("text").toString(), "Auto · 720p");
+        QTRY_VERIFY(lessonFiles(3, beforeSwitch).contains("720p segments"));
+        QVERIFY(!lessonFiles(3, before).contains("540p segments"));
     }
 
-    // On loopback the probe's first figure comes before the lesson's first frame, and Auto
-    // moves up at once: the lesson still plays from its start with its picture, neither
-    // skipping ahead to where reading had got to nor playing on black to its end. Such a
-    // switch went wrong in most fresh processes and one time in three after: hence rounds.
-    void theFirstFigureBeforeTheFirstFrame()
+    // A change of variant in the lesson's first second plays the other variant from there,
+    // with its picture: not further on, not black. Hence rounds: such a switch once went
+    // wrong in some processes and not in others.
+    void aSwitchRightAfterTheStart()
     {
-        for (int round = 0; round < 4; ++round) {
-            BandwidthProbe::noteFigure(std::nullopt);
+        for (int round = 0; round < 3; ++round) {
             QElapsedTimer clock;
             clock.start();
             auto scene = showPlayer(lessonUrl(3));
             MpvVideoItem *video = videoOf(scene);
             QVERIFY(video);
-            QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(video->frameShown(), 15000);
+            qualityOf(scene)->choose(720);
+            QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 720, 5000);
             const int frames = video->framesDrawn();
             QTRY_VERIFY2_WITH_TIMEOUT(video->framesDrawn() >= frames + 10,
                                       qPrintable(QStringLiteral("round %1: %2 frames at %3 s")
@@ -765,6 +856,7 @@ private slots:
                                                      .arg(video->position())),
                                       5000);
             QCOMPARE(video->mpvProperty("video-params/h").toInt(), 720);
+            QVERIFY(video->playing());
             const double position = video->position();
             QVERIFY2(position <= clock.elapsed() / 1000.0,
                      qPrintable(QStringLiteral("round %1: at %2 s, %3 s after the open")
@@ -796,13 +888,14 @@ private slots:
         const QString refused = QStringLiteral("http://127.0.0.1:%1/5MB.bin").arg(closed.serverPort());
         closed.close();
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Speed test error: "));
+        const long start = lastSeq();
         auto scene = showPlayer(lessonUrl(3), 60000, refused);
         MpvVideoItem *video = videoOf(scene);
         waitForPlayback(video);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(video->variantHeight(), 360);
-        QTRY_VERIFY_WITH_TIMEOUT(video->position() > 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() > 7, 12000);
         const long before = lastSeq();
 
         click(scene, TestSupport::findItem(scene.root, "qualityButton"));
@@ -850,8 +943,13 @@ private slots:
         StreamQuality *quality = qualityOf(scene);
         QVERIFY(!quality->automatic());
         QCOMPARE(TestSupport::findItem(scene.root, "qualityButton")->property("text").toString(), "720p");
-        // The 720p segments come, and the lesson was not fetched again from its start.
+        // The 720p segments come, from where the lesson was, not from its start; the 540p
+        // variant was never fetched.
         QTRY_VERIFY_WITH_TIMEOUT(!requests("/media/hls/lesson-3/720p/segment", before).isEmpty(), 5000);
+        // (mpv reads the first segment of a playlist it opens to learn its format, and the
+        // next beside it, then goes to the position.)
+        QVERIFY(requests("/media/hls/lesson-3/720p/segment002.ts", before).isEmpty());
+        QVERIFY(!lessonFiles(3, start).contains("540p segments"));
 
         // Auto again: the variant the last measurement carries.
         BandwidthProbe::noteFigure(1.5);
@@ -863,7 +961,6 @@ private slots:
     // Q opens the quality menu from the keyboard; the arrows and Enter choose a variant.
     void theQualityMenuFromTheKeyboard()
     {
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Speed test error: "));
         auto scene = showPlayer(lessonUrl(3), 60000, QStringLiteral("http://127.0.0.1:1/5MB.bin"));
         MpvVideoItem *video = videoOf(scene);
         waitForPlayback(video);
@@ -889,47 +986,71 @@ private slots:
         QTRY_VERIFY(!speedMenu->property("opened").toBool());
     }
 
-    // The variants a master playlist states, in its order; nothing from anything else.
+    // The variants a master playlist states, in its order, with their playlists' addresses
+    // resolved against the master's; nothing from anything else.
     void parsesTheMasterPlaylist_data()
     {
-        using V = StreamQuality::Variant;
+        using V = Hls::Variant;
+        const QUrl base("http://host/media/hls/lesson/index.m3u8");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<V>>("variants");
+        QTest::addColumn<bool>("separateRenditions");
         QTest::newRow("three, quoted codecs with commas")
             << QByteArray("#EXTM3U\n#EXT-X-VERSION:6\n"
                           "#EXT-X-STREAM-INF:BANDWIDTH=976097,AVERAGE-BANDWIDTH=908103,RESOLUTION=640x360,"
                           "CODECS=\"avc1.42c01e,mp4a.40.2\"\n360p/index.m3u8\n\n"
                           "#EXT-X-STREAM-INF:CODECS=\"avc1.42c01f,mp4a.40.2\",RESOLUTION=1280x720,BANDWIDTH=3721649\r\n"
-                          "720p/index.m3u8\r\n")
-            << QList<V>{{360, 976097}, {720, 3721649}};
-        QTest::newRow("a media playlist") << QByteArray("#EXTM3U\n#EXTINF:2.0,\nsegment000.ts\n") << QList<V>{};
+                          "/other/720p.m3u8?token=a%2Fb\r\n")
+            << QList<V>{{360, 976097, 640, QUrl("http://host/media/hls/lesson/360p/index.m3u8")},
+                        {720, 3721649, 1280, QUrl("http://host/other/720p.m3u8?token=a%2Fb")}}
+            << false;
+        QTest::newRow("a byte order mark, an absolute address")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\n"
+                          "https://cdn.example/a.m3u8\n")
+            << QList<V>{{360, 800000, 640, QUrl("https://cdn.example/a.m3u8")}} << false;
+        QTest::newRow("audio in a playlist of its own")
+            << QByteArray("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"ar\",URI=\"audio/ar.m3u8\"\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,AUDIO=\"a\"\nv.m3u8\n")
+            << QList<V>{{360, 800000, 640, QUrl("http://host/media/hls/lesson/v.m3u8")}} << true;
+        QTest::newRow("a media playlist")
+            << QByteArray("#EXTM3U\n#EXTINF:2.0,\nsegment000.ts\n") << QList<V>{} << false;
         QTest::newRow("not a playlist") << QByteArray("<html>#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=1x1</html>")
-                                        << QList<V>{};
-        QTest::newRow("empty") << QByteArray() << QList<V>{};
-        QTest::newRow("without resolution, odd numbers")
+                                        << QList<V>{} << false;
+        QTest::newRow("empty") << QByteArray() << QList<V>{} << false;
+        QTest::newRow("without resolution, odd numbers, no address")
             << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\na.m3u8\n"
                           "#EXT-X-STREAM-INF:BANDWIDTH=-5,RESOLUTION=640x360\nb.m3u8\n"
                           "#EXT-X-STREAM-INF:BANDWIDTH=x,RESOLUTION=640x360\nc.m3u8\n"
                           "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640by360\nd.m3u8\n"
-                          "#EXT-X-STREAM-INF:BANDWIDTH=1800000,RESOLUTION=960x540\ne.m3u8\n")
-            << QList<V>{{540, 1800000}};
+                          "#EXT-X-STREAM-INF:BANDWIDTH=1800000,RESOLUTION=960x540\ne.m3u8\n"
+                          "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720\n")
+            << QList<V>{{540, 1800000, 960, QUrl("http://host/media/hls/lesson/e.m3u8")}} << false;
     }
     void parsesTheMasterPlaylist()
     {
         QFETCH(QByteArray, text);
-        QFETCH(QList<StreamQuality::Variant>, variants);
-        QCOMPARE(StreamQuality::parseMasterPlaylist(text), variants);
+        QFETCH(QList<Hls::Variant>, variants);
+        QFETCH(bool, separateRenditions);
+        const Hls::Master master = Hls::parseMaster(text, QUrl("http://host/media/hls/lesson/index.m3u8"));
+        QCOMPARE(master.variants, variants);
+        QCOMPARE(master.separateRenditions, separateRenditions);
     }
 
-    // Auto's variant for a limit: the highest that fits, else the lowest.
+    // Auto's variant for a limit: the highest that fits, else the lowest; the player's
+    // opening variant for its limit (-1 the highest, 0 the lowest) likewise.
     void heightForALimit()
     {
-        const QList<StreamQuality::Variant> variants{{360, 976097}, {540, 1961969}, {720, 3721649}};
+        const QList<Hls::Variant> variants{{540, 1961969, 960, {}}, {360, 976097, 640, {}}, {720, 3721649, 1280, {}}};
         QCOMPARE(StreamQuality::heightFor(variants, 0), 360);
         QCOMPARE(StreamQuality::heightFor(variants, 976097), 360);
         QCOMPARE(StreamQuality::heightFor(variants, 2000000), 540);
         QCOMPARE(StreamQuality::heightFor(variants, 1LL << 40), 720);
         QCOMPARE(StreamQuality::heightFor({}, 5000000), 0);
+        QCOMPARE(Hls::indexFor(variants, -1), 2);
+        QCOMPARE(Hls::indexFor(variants, 0), 1);
+        QCOMPARE(Hls::indexFor(variants, 100), 1);
+        QCOMPARE(Hls::indexFor(variants, 2000000), 0);
+        QCOMPARE(Hls::indexFor({}, -1), -1);
     }
 
     // A stream paced below the rate of the variant Auto opened runs dry; on the second
