@@ -614,6 +614,20 @@ void MpvVideoItem::drainEvents()
             // The variant that played gives way to the one chosen: the stream goes on.
             if (m_switching && end->reason != MPV_END_FILE_REASON_ERROR)
                 break;
+            // The chosen variant cannot be opened: the lesson goes on with the one that
+            // played, from where it was.
+            if (m_switching && m_loadsQueued.isEmpty() && m_variantIndex >= 0 && m_starting != m_variantIndex) {
+                qCWarning(lcPlayer).noquote()
+                    << QStringLiteral("The %1p variant could not be opened (%2): the lesson goes on at %3p")
+                           .arg(m_starting >= 0 && m_starting < m_masterVariants.size()
+                                    ? m_masterVariants.at(m_starting).height
+                                    : 0)
+                           .arg(QString::fromUtf8(libmpv().mpv_error_string(end->error)))
+                           .arg(m_variantHeight);
+                load(m_masterVariants.at(m_variantIndex).url.toString(), m_headers, m_variantIndex,
+                     qMax(0.0, m_position));
+                break;
+            }
             m_switching = false;
             setLoading(false);
             // A file that ends because the next one is on its way leaves that one's variants.

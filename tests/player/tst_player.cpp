@@ -958,6 +958,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(video->variantHeight(), 360, 3000);
     }
 
+    // A variant whose playlist cannot be had leaves the lesson playing the one it played,
+    // from where it was.
+    void aVariantThatCannotBeOpened()
+    {
+        auto scene = showPlayer(lessonUrl(3));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(video->variantHeight(), 360);
+        QCOMPARE(
+            m_server
+                .control("POST", "/control/faults", {{"path", "/media/hls/lesson-3/720p/index.m3u8"}, {"status", 404}})
+                .status,
+            200);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The 720p variant could not be opened"));
+        const double at = video->position();
+        qualityOf(scene)->choose(720);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests("/media/hls/lesson-3/720p/index.m3u8").isEmpty(), 5000);
+        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(video->playing() && !video->loading(), 5000);
+        QCOMPARE(video->variantHeight(), 360);
+        QVERIFY(video->errorString().isEmpty());
+        QVERIFY2(video->position() >= at - 1.0,
+                 qPrintable(QStringLiteral("%1 then %2").arg(at).arg(video->position())));
+        const double now = video->position();
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() > now + 0.5, 5000);
+    }
+
     // Q opens the quality menu from the keyboard; the arrows and Enter choose a variant.
     void theQualityMenuFromTheKeyboard()
     {
