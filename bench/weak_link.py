@@ -18,6 +18,8 @@ processes and prints:
 - a pause of a minute in the middle of one run: the test file's bytes during it (goal: none).
 
 Arguments: BENCH_PROGRAM SERVER_ORIGIN CONFIG MEDIA_DIR SECONDS ROUNDS [RATES...]
+LUMENO_WEAK_LINK_LESSONS: a comma-separated choice of the lessons (default both);
+LUMENO_WEAK_LINK_LOG: a file that gets every run's lines.
 """
 
 import json
@@ -32,6 +34,9 @@ program, origin, config, media, seconds, rounds = sys.argv[1:7]
 seconds, rounds = float(seconds), int(rounds)
 rates = sys.argv[7:] or ["unshaped", "2mbit", "4mbit", "8mbit"]
 LESSONS = [("lesson-1", "variants"), ("lesson-3", "single")]
+# LUMENO_WEAK_LINK_LESSONS=lesson-1 runs one of them only.
+if os.environ.get("LUMENO_WEAK_LINK_LESSONS"):
+    LESSONS = [lesson for lesson in LESSONS if lesson[0] in os.environ["LUMENO_WEAK_LINK_LESSONS"].split(",")]
 ENV = {**os.environ, "QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl", "SDL_AUDIODRIVER": "dummy"}
 
 
@@ -112,16 +117,18 @@ def run(lesson, play_seconds, pause=None):
         if rest.strip().startswith("{"):
             lines.append((kind, json.loads(rest), time.monotonic() - started))
     process.wait(timeout=60)
+    time.sleep(1.5)  # the answers still running when the process ended are logged
+    everything = requests_after(before)
     if os.environ.get("LUMENO_WEAK_LINK_LOG"):
         with open(os.environ["LUMENO_WEAK_LINK_LOG"], "a") as log:
             log.write(f"# {lesson} {play_seconds} s\n")
             for kind, data, at in lines:
                 log.write(f"{at:7.2f} {kind} {json.dumps(data)}\n")
+            for r in everything:
+                log.write(f"request {r['seq']} {r['path']} {r['status']} {r.get('bytes')}\n")
     error = process.stderr.read()
     if process.returncode != 0 or first is None:
         sys.exit(f"{lesson}: the player failed ({process.returncode}): {error[-2000:]}")
-    time.sleep(1.5)  # the answers still running when the process ended are logged
-    everything = requests_after(before)
     early = [r for r in everything if r["seq"] <= before_first]
     during_pause = [r for r in everything if marks.get("paused", 0) < r["seq"] <= marks.get("resumed", 0)]
     return first, lines, early, everything, during_pause
@@ -160,7 +167,7 @@ for rate in rates:
             if ratio > 1.5:
                 failures.append(f"{rate} {lesson}: first frame {ratio:.2f}x its limit")
         print(line)
-        print(f"  before the first frame: {fmt_kinds(by_kind(early))}")
+        print(f"  fetched by the first frame: {fmt_kinds(by_kind(early))}")
         if layout == "variants":
             others = {k for k in by_kind(early) if k.endswith(" segments") or k.endswith(" playlist")}
             if len({k.split()[0] for k in others}) > 1:
@@ -179,7 +186,9 @@ for rate in rates:
               f" ({ratio * 100:.1f} %, goal: at most 5 %)")
         print(f"    by file: {fmt_kinds(kinds)}")
         print(f"    waits for data: {summary['waits']} ({summary['waitSeconds']:.1f} s), "
-              f"{summary['waitsAfterSwitch']} right after a change of variant; played {summary['played']}")
+              f"{summary['waitsAfterSwitch']} right after a change of variant; played {summary['played']}; "
+              f"the picture stood still {summary['frozenSeconds']:.1f} s in all, {summary['longestFrozen']:.1f} s "
+              f"at the longest")
         if ratio > 0.05:
             failures.append(f"{rate} {lesson}: the read-out took {ratio * 100:.1f} % of the lesson's bytes")
         if rate == "2mbit" and layout == "variants" and summary["waits"] - summary["waitsAfterSwitch"] > 0:

@@ -13,7 +13,8 @@
 // prints a line "tick {...}" (the position, the variant that plays, the read-out's figure,
 // whether playback waits for data), and at the end "summary {...}": the waits for data after
 // the first frame (count and seconds, and those that followed a change of variant), the
-// variants played, and when the read-out showed its first figure.
+// seconds the picture stood still while not paused (in all and the longest), the variants
+// played, and when the read-out showed its first figure.
 
 #include "app/startup.h"
 #include "core/appconfig.h"
@@ -162,6 +163,31 @@ int main(int argc, char *argv[])
             firstFigureAt = sinceFirst.isValid() ? sinceFirst.elapsed() / 1000.0 : 0;
     });
 
+    // The picture standing still while the lesson is not paused (a wait for data, or the
+    // gap of a change of variant): in all, and the longest, from a tenth-of-a-second watch.
+    double frozenSeconds = 0;
+    double longestFrozen = 0;
+    double lastPosition = -1;
+    QElapsedTimer sinceMove;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        if (!sinceFirst.isValid())
+            return;
+        const bool moved = video->position() != lastPosition;
+        if (moved || video->paused()) {
+            const double still = sinceMove.isValid() ? sinceMove.elapsed() / 1000.0 : 0;
+            // A tenth or two between two position reports is playback, not a stand-still.
+            if (!video->paused() && still > 0.3) {
+                frozenSeconds += still;
+                longestFrozen = qMax(longestFrozen, still);
+            }
+            lastPosition = video->position();
+            sinceMove.start();
+        }
+    });
+    watch.start();
+
     bool pausedYet = false;
     QTimer tick;
     tick.setInterval(1000);
@@ -217,6 +243,8 @@ int main(int argc, char *argv[])
           {"height", video->variantHeight()},
           {"position", video->position()},
           {"mbps", figure.isValid() ? QJsonValue(figure.toDouble()) : QJsonValue()},
-          {"firstFigureAt", firstFigureAt}});
+          {"firstFigureAt", firstFigureAt},
+          {"frozenSeconds", frozenSeconds},
+          {"longestFrozen", longestFrozen}});
     return 0;
 }

@@ -594,9 +594,10 @@ void MpvVideoItem::drainEvents()
             m_starting = m_loadsQueued.isEmpty() ? -1 : m_loadsQueued.takeFirst();
             break;
         case MPV_EVENT_FILE_LOADED:
-            setLoading(false);
+            // The variant is known before the wait for it ends.
             if (m_reloadVariants)
                 setVariantIndex(m_starting);
+            setLoading(false);
             // A change of variant goes on with the stream that played: no new first frame.
             if (m_switching && m_loadsQueued.isEmpty()) {
                 m_switching = false;

@@ -609,11 +609,11 @@ private slots:
         QCOMPARE(readout(scene), "Checking...");
         QTRY_VERIFY_WITH_TIMEOUT(probe->downloadSpeedMbps().isValid(), 10000);
         // The pace holds for each answer, and mpv reads the next segment beside the one it
-        // is on (and now and then a playlist): between one and three paces. The unpaced
-        // loopback would read hundreds of megabits.
+        // is on (and now and then a playlist): one to three paces, with room for the
+        // seconds a rate is read over. The unpaced loopback would read hundreds of megabits.
         const double pace = rate * 8.0 / 1048576.0;
         const double measured = probe->downloadSpeedMbps().toDouble();
-        QVERIFY2(measured >= pace * 0.8 && measured <= pace * 3,
+        QVERIFY2(measured >= pace * 0.8 && measured <= pace * 3.5,
                  qPrintable(QStringLiteral("measured %1, paced at %2 for each answer").arg(measured).arg(pace)));
         QCOMPARE(readout(scene), BandwidthProbe::formatSpeed(measured));
         QVERIFY(!probe->measuring());
