@@ -46,7 +46,7 @@ public:
     static constexpr int kFirstSeconds = 3;
     // Seconds of a reading's start that do not count: mpv's rate then still holds the time
     // it spent opening or seeking.
-    static constexpr int kWarmUpSeconds = 2;
+    static constexpr int kWarmUpSeconds = 3;
     // Seconds of playback without the lesson reading before the test file is tried.
     static constexpr int kIdleSeconds = 3;
     // The test file's piece: this many bytes at most, for this long at most.

@@ -229,7 +229,7 @@ private slots:
                             "-i",
                             "sine=frequency=550:sample_rate=44100",
                             "-t",
-                            "20",
+                            "30",
                             "-filter_complex",
                             "[0:v]split=3[a][b][c];[a]scale=-2:360[v1];[b]scale=-2:540[v2];[c]scale=-2:720[v3]",
                             "-map",
