@@ -27,6 +27,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 
@@ -37,7 +38,10 @@ LESSONS = [("lesson-1", "variants"), ("lesson-3", "single")]
 # LUMENO_WEAK_LINK_LESSONS=lesson-1 runs one of them only.
 if os.environ.get("LUMENO_WEAK_LINK_LESSONS"):
     LESSONS = [lesson for lesson in LESSONS if lesson[0] in os.environ["LUMENO_WEAK_LINK_LESSONS"].split(",")]
-ENV = {**os.environ, "QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl", "SDL_AUDIODRIVER": "dummy"}
+# The player's processes keep their settings in a folder of the run's own, not the user's.
+CONFIG_HOME = tempfile.mkdtemp(prefix="lumeno-weak-link-")
+ENV = {**os.environ, "QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl", "SDL_AUDIODRIVER": "dummy",
+       "XDG_CONFIG_HOME": CONFIG_HOME}
 
 
 def shape(rate):
@@ -54,6 +58,9 @@ def bits_per_second(rate):
 def requests_after(seq):
     with urllib.request.urlopen(origin + "/control/requests", timeout=30) as answer:
         listed = json.load(answer)["requests"]
+    if listed and listed[0]["seq"] > seq + 1:
+        print(f"  (the server's list no longer held {listed[0]['seq'] - seq - 1} of the run's requests: "
+              "their bytes are not counted)")
     return [r for r in listed if r["seq"] > seq and not r["path"].startswith("/control/")]
 
 

@@ -84,8 +84,8 @@ int main(int argc, char *argv[])
     const double seconds = arguments[3].toDouble();
     const double pauseAt = arguments.size() == 6 ? arguments[4].toDouble() : -1;
     const double pauseFor = arguments.size() == 6 ? arguments[5].toDouble() : 0;
+    // The student's saved language as it is: a benchmark chooses nothing for them.
     TranslationService::instance()->init();
-    TranslationService::instance()->setLanguage(QStringLiteral("en"));
     Startup::loadTypeface();
 
     QQmlApplicationEngine engine;

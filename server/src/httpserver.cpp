@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace {
-constexpr std::size_t kRecentRequests = 500;
+constexpr std::size_t kRecentRequests = 5000;
 
 // What the current request's fault switch left for after its handler, and when the
 // request began. The routing steps of one request run on one worker thread.
