@@ -213,17 +213,30 @@ for rate in rates:
                 text += f"; {off * 100:+.0f} % of the shaped rate (goal: within 20 %)"
                 if abs(off) > 0.2 and rate in ("2mbit", "8mbit"):
                     failures.append(f"{rate} {lesson}: figure {off * 100:+.0f} % off")
+                # What the read-out showed 15 s after the first frame, and every figure it showed.
+                ticks = [data for kind, data, _ in lines if kind == "tick"]
+                at15 = next((d["mbps"] for d in ticks if d["t"] >= 15), None)
+                shown = sorted({round(d["mbps"], 2) for d in ticks if d["mbps"] is not None})
+                if at15 is not None:
+                    off15 = at15 * 1048576 / bps - 1
+                    text += f"; at 15 s {at15:.2f} Mbps ({off15 * 100:+.0f} %)"
+                    if abs(off15) > 0.2 and rate in ("2mbit", "8mbit"):
+                        failures.append(f"{rate} {lesson}: figure 15 s after the first frame {off15 * 100:+.0f} % off")
+                if shown:
+                    text += f"; figures shown from {shown[0]:.2f} to {shown[-1]:.2f} Mbps"
                 if summary["firstFigureAt"] > 15 and rate in ("2mbit", "8mbit"):
                     failures.append(f"{rate} {lesson}: first figure {summary['firstFigureAt']:.1f} s after the first frame")
             print(text)
         if rate == "8mbit" and layout == "variants":
-            reached = next((t for kind, data, t in lines if kind == "tick" and data["height"] == 720), None)
-            first_tick = next((t for kind, data, t in lines if kind == "tick"), None)
+            # The seconds from the first frame to the first tick that saw 720p play.
+            reached = next((data["t"] for kind, data, _ in lines if kind == "tick" and data["height"] == 720), None)
             if reached is None:
                 failures.append("8mbit: Auto never reached 720p")
                 print("    Auto never reached 720p")
             else:
-                print(f"    720p after {reached - first_tick + 1:.0f} s of playback (goal: within 15 s)")
+                print(f"    720p {reached:.0f} s after the first frame (goal: within 15 s)")
+                if reached > 15:
+                    failures.append(f"8mbit: 720p only {reached:.0f} s after the first frame")
         if pause:
             paused = next(t for kind, _, t in lines if kind == "paused")
             resumed = next(t for kind, _, t in lines if kind == "resumed")

@@ -121,7 +121,8 @@ Item {
     StreamQuality {
         id: quality
         player: video
-        bandwidthMbps: probe.downloadSpeedMbps
+        // Auto moves up on a figure that has stopped climbing with the lesson's first seconds.
+        bandwidthMbps: probe.settled ? probe.downloadSpeedMbps : undefined
     }
     // "720p"; with Auto, "Auto · 720p".
     function qualityText() {

@@ -184,8 +184,23 @@ void BandwidthProbe::tick()
         if (++m_readingSeconds <= kWarmUpSeconds)
             return;
         m_rates.append(rate.bytesPerSecond);
-        const int needed = m_hasFigure ? qMax(1, m_pauseMs / 1000) : kFirstSeconds;
-        if (m_rates.size() >= needed) {
+        if (!m_settled) {
+            // A new connection's rate climbs for some seconds (the more, the deeper the line's
+            // queue): the read-out follows it each second while it rises by more than a
+            // tenth, and the figure settles where it stops.
+            if (m_rates.size() < kFirstSeconds)
+                return;
+            const double recent = figureOf(m_rates.mid(m_rates.size() - kFirstSeconds));
+            const bool rising = m_hasFigure && recent > m_figure * (1 + kRiseShare);
+            if (!m_hasFigure || rising)
+                publish(recent);
+            if ((m_hasFigure && !rising) || m_rates.size() >= kMaxRiseSeconds) {
+                m_rates.clear();
+                setSettled();
+            }
+            return;
+        }
+        if (m_rates.size() >= qMax(1, m_pauseMs / 1000)) {
             publish(figureOf(m_rates));
             m_rates.clear();
         }
@@ -233,6 +248,7 @@ void BandwidthProbe::sampleEnded(const Measurement &result)
         return;
     if (result.ok) {
         publish(result.mbps);
+        setSettled();
         return;
     }
     qDebug().noquote() << "Speed test error: " + result.error;
@@ -253,6 +269,14 @@ std::optional<double> BandwidthProbe::lastFigure()
 void BandwidthProbe::noteFigure(std::optional<double> mbps)
 {
     g_lastFigure = mbps;
+}
+
+void BandwidthProbe::setSettled()
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    emit settledChanged();
 }
 
 void BandwidthProbe::publish(double mbps)

@@ -19,8 +19,8 @@ class QNetworkReply;
 // The student's download bandwidth, for the read-out and the choice of a lesson's quality,
 // at almost no cost to the student: it is read off the lesson's own downloads (the rate at
 // which the player reads the stream while its cache fills), a first figure after a few
-// seconds of playback and a new one about every pause after that, for as long as the lesson
-// downloads. Only when the lesson gives no figure (it was all read before playback began)
+// seconds of playback, followed each second while it still climbs, then a new one about
+// every pause, for as long as the lesson downloads. Only when the lesson gives no figure (it was all read before playback began)
 // does it fetch a short, bounded piece of the test file, once, and again a pause after a
 // failure. Nothing is measured before the lesson's first picture, while it waits for data
 // or while it is paused; a piece of the test file still coming then, or when the probe
@@ -40,10 +40,17 @@ class BandwidthProbe : public QObject {
     Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged)
     // Figures and failed fetches of the test file so far.
     Q_PROPERTY(int measurements READ measurements NOTIFY measurementsChanged)
+    // The figure has stopped rising with the lesson's first seconds of reading: the quality
+    // of the lesson may be chosen from it.
+    Q_PROPERTY(bool settled READ settled NOTIFY settledChanged)
 public:
     static constexpr int kPauseMs = 10000;
-    // Seconds of reading the lesson before the first figure.
+    // Seconds of reading the lesson that make a figure while it rises (the first after them).
     static constexpr int kFirstSeconds = 3;
+    // A rise by more than this share shows the rate still climbing; it settles after this
+    // many seconds of reading at the latest.
+    static constexpr double kRiseShare = 0.1;
+    static constexpr int kMaxRiseSeconds = 12;
     // Seconds of a reading's start that do not count: mpv's rate then still holds the time
     // it spent opening or seeking.
     static constexpr int kWarmUpSeconds = 3;
@@ -65,6 +72,7 @@ public:
     QVariant downloadSpeedMbps() const { return m_hasFigure ? QVariant(m_figure) : QVariant(); }
     bool measuring() const { return m_measuring; }
     int measurements() const { return m_measurements; }
+    bool settled() const { return m_settled; }
 
     // Starts watching the player (once; later calls do nothing).
     Q_INVOKABLE void start();
@@ -102,6 +110,7 @@ signals:
     void downloadSpeedMbpsChanged();
     void measuringChanged();
     void measurementsChanged();
+    void settledChanged();
 
 private:
     // Once a second: a sample of the lesson's reading, or the test file when it gives none.
@@ -109,6 +118,7 @@ private:
     // Playback is on: a first picture drawn, playing, not waiting for data.
     bool playbackOn() const;
     void publish(double mbps);
+    void setSettled();
     void cancelSample();
     static QCoro::Task<> sample(QPointer<BandwidthProbe> self, QString url);
     void sampleEnded(const Measurement &result);
@@ -121,6 +131,7 @@ private:
     bool m_hasFigure = false;
     double m_figure = 0;
     int m_measurements = 0;
+    bool m_settled = false;
     QTimer m_ticks;
     // The lesson's reading rates since the last figure, one a second; the seconds it has been
     // reading without a break.
