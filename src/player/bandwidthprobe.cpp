@@ -183,20 +183,25 @@ void BandwidthProbe::tick()
         m_idleSeconds = 0;
         if (++m_readingSeconds <= kWarmUpSeconds)
             return;
+        // mpv works its rate out when its reading thread wakes, not every second: the same
+        // figure twice is the old one again, not a second reading.
+        if (rate.bytesPerSecond == m_lastRate)
+            return;
+        m_lastRate = rate.bytesPerSecond;
         m_rates.append(rate.bytesPerSecond);
         if (!m_settled) {
-            // A new connection's rate climbs for some seconds (the more, the deeper the line's
-            // queue): the read-out follows it each second while it rises by more than a
-            // tenth, and the figure settles where it stops.
+            // A new connection's rate climbs for some seconds, the more the deeper the line's
+            // queue, and may rest on the way: the read-out follows each rise by more than a
+            // tenth at once, and the figure settles after a few more readings.
             if (m_rates.size() < kFirstSeconds)
                 return;
             const double recent = figureOf(m_rates.mid(m_rates.size() - kFirstSeconds));
-            const bool rising = m_hasFigure && recent > m_figure * (1 + kRiseShare);
-            if (!m_hasFigure || rising)
+            if (m_rates.size() >= kSettleReadings) {
                 publish(recent);
-            if ((m_hasFigure && !rising) || m_rates.size() >= kMaxRiseSeconds) {
                 m_rates.clear();
                 setSettled();
+            } else if (!m_hasFigure || recent > m_figure * (1 + kRiseShare)) {
+                publish(recent);
             }
             return;
         }

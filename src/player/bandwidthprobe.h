@@ -47,10 +47,10 @@ public:
     static constexpr int kPauseMs = 10000;
     // Seconds of reading the lesson that make a figure while it rises (the first after them).
     static constexpr int kFirstSeconds = 3;
-    // A rise by more than this share shows the rate still climbing; it settles after this
-    // many seconds of reading at the latest.
+    // While the figure settles, a rise by more than this share is shown at once; it settles
+    // after this many readings.
     static constexpr double kRiseShare = 0.1;
-    static constexpr int kMaxRiseSeconds = 12;
+    static constexpr int kSettleReadings = 6;
     // Seconds of a reading's start that do not count: mpv's rate then still holds the time
     // it spent opening or seeking.
     static constexpr int kWarmUpSeconds = 3;
@@ -137,6 +137,7 @@ private:
     // reading without a break.
     QList<qint64> m_rates;
     int m_readingSeconds = 0;
+    qint64 m_lastRate = -1;
     int m_idleSeconds = 0;
     // The test file: fetched once it is needed, tried again a pause after a failure.
     QPointer<QNetworkReply> m_sampleReply;
