@@ -132,6 +132,23 @@ bool isSafeHeaderPart(const QString &text)
 {
     return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
 }
+
+// The headers that may go with the stream's requests, here and in mpv's: a bad name or a line
+// break leaves one out.
+QVariantMap safeHeaders(const QVariantMap &headers)
+{
+    QVariantMap safe;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString value = it.value().toString();
+        if (it.key().isEmpty() || it.key().contains(QLatin1Char(':')) || !isSafeHeaderPart(it.key())
+            || !isSafeHeaderPart(value)) {
+            qCWarning(lcPlayer) << "A request header with a line break or a bad name is left out:" << it.key();
+            continue;
+        }
+        safe.insert(it.key(), value);
+    }
+    return safe;
+}
 } // namespace
 
 class MpvRenderer : public QQuickFramebufferObject::Renderer {
@@ -333,7 +350,7 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
     setErrorString({});
     m_pendingOpen.reset();
     m_switching = false;
-    m_headers = headers;
+    m_headers = safeHeaders(headers);
     const int generation = ++m_openGeneration;
     if (m_playlistReply)
         m_playlistReply->abort();
@@ -347,7 +364,7 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
         resolved(url, {}, {});
         return;
     }
-    readPlaylist(QPointer<MpvVideoItem>(this), generation, url, headers);
+    readPlaylist(QPointer<MpvVideoItem>(this), generation, url, m_headers);
 }
 
 QCoro::Task<> MpvVideoItem::readPlaylist(QPointer<MpvVideoItem> self, int generation, QString url, QVariantMap headers)
@@ -394,7 +411,7 @@ void MpvVideoItem::resolved(const QString &url, const QByteArray &playlist, cons
     m_masterVariants = master.variants;
     // Renditions in playlists of their own need the master: mpv then plays it whole.
     m_reloadVariants = !master.variants.isEmpty() && !master.separateRenditions;
-    PendingOpen target{url, m_headers, -1};
+    PendingOpen target{url, -1};
     if (m_reloadVariants) {
         target.variant = Hls::indexFor(m_masterVariants, m_maxBitrate);
         target.url = m_masterVariants.at(target.variant).url.toString();
@@ -403,14 +420,14 @@ void MpvVideoItem::resolved(const QString &url, const QByteArray &playlist, cons
         m_pendingOpen = target;
         return;
     }
-    load(target.url, target.headers, target.variant);
+    load(target.url, target.variant);
 }
 
 void MpvVideoItem::onRenderContextReady()
 {
     m_renderReady = true;
     if (const std::optional<PendingOpen> pending = std::exchange(m_pendingOpen, std::nullopt))
-        load(pending->url, pending->headers, pending->variant);
+        load(pending->url, pending->variant);
 }
 
 void MpvVideoItem::onRenderContextLost()
@@ -418,7 +435,7 @@ void MpvVideoItem::onRenderContextLost()
     m_renderReady = false;
 }
 
-void MpvVideoItem::load(const QString &url, const QVariantMap &headers, qsizetype variant, double start)
+void MpvVideoItem::load(const QString &url, qsizetype variant, double start)
 {
     mpv_handle *mpv = m_core->handle;
     const bool switching = start >= 0;
@@ -426,15 +443,8 @@ void MpvVideoItem::load(const QString &url, const QVariantMap &headers, qsizetyp
         // The header list is an option of the core: it applies to the file loaded next and to
         // every request of it, the playlist's and each segment's.
         QList<QByteArray> lines;
-        for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-            const QString value = it.value().toString();
-            if (it.key().isEmpty() || it.key().contains(QLatin1Char(':')) || !isSafeHeaderPart(it.key())
-                || !isSafeHeaderPart(value)) {
-                qCWarning(lcPlayer) << "A request header with a line break or a bad name is left out:" << it.key();
-                continue;
-            }
-            lines.append((it.key() + QStringLiteral(": ") + value).toUtf8());
-        }
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+            lines.append((it.key() + QStringLiteral(": ") + it.value().toString()).toUtf8());
         QList<mpv_node> values(lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             values[i].format = MPV_FORMAT_STRING;
@@ -625,8 +635,7 @@ void MpvVideoItem::drainEvents()
                                     : 0)
                            .arg(QString::fromUtf8(libmpv().mpv_error_string(end->error)))
                            .arg(m_variantHeight);
-                load(m_masterVariants.at(m_variantIndex).url.toString(), m_headers, m_variantIndex,
-                     qMax(0.0, m_position));
+                load(m_masterVariants.at(m_variantIndex).url.toString(), m_variantIndex, qMax(0.0, m_position));
                 break;
             }
             m_switching = false;
@@ -828,7 +837,7 @@ bool MpvVideoItem::selectVariant(int height)
     if (it == m_videoTracks.cend())
         return false;
     m_pendingVariant = 0;
-    if (switchesByReloading()) {
+    if (m_reloadVariants) {
         const auto variant = std::find_if(m_masterVariants.cbegin(), m_masterVariants.cend(),
                                           [height](const Hls::Variant &v) { return v.height == height; });
         const qsizetype index = variant - m_masterVariants.cbegin();
@@ -838,7 +847,7 @@ bool MpvVideoItem::selectVariant(int height)
             return true;
         // The chosen variant's playlist, from where the lesson is.
         m_switching = true;
-        load(variant->url.toString(), m_headers, index, qMax(0.0, m_position));
+        load(variant->url.toString(), index, qMax(0.0, m_position));
         return true;
     }
     if (height == m_variantHeight)

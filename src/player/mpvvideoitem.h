@@ -171,8 +171,8 @@ private:
     static QCoro::Task<> readPlaylist(QPointer<MpvVideoItem> self, int generation, QString url, QVariantMap headers);
     // Loads a file into mpv: from its start, or from a position (a change of variant).
     // variant: the index among the master's variants that the file is, -1 for none.
-    void load(const QString &url, const QVariantMap &headers, qsizetype variant = -1, double start = -1);
-    bool switchesByReloading() const { return !m_masterVariants.isEmpty() && m_reloadVariants; }
+    // The headers are the open's (m_headers).
+    void load(const QString &url, qsizetype variant = -1, double start = -1);
     void setVariantIndex(qsizetype index);
     void setFrameShown(bool shown);
 
@@ -185,7 +185,6 @@ private:
     bool m_loading = false;
     struct PendingOpen {
         QString url;
-        QVariantMap headers;
         qsizetype variant = -1;
     };
     std::optional<PendingOpen> m_pendingOpen;
@@ -224,6 +223,7 @@ private:
     // The playlist read before mpv is given anything; a newer open or a stop outdates it.
     QPointer<QNetworkReply> m_playlistReply;
     int m_openGeneration = 0;
+    // The open's request headers (those safe to send), for every file of its stream.
     QVariantMap m_headers;
     // The master playlist's variants, when the open stream has them.
     QList<Hls::Variant> m_masterVariants;
