@@ -7,8 +7,11 @@ if [ -z "${LUMENO_IN_TEST_SESSION:-}" ]; then
   export LUMENO_IN_TEST_SESSION=1
   session_home=$(mktemp -d)
   trap 'rm -rf "$session_home"' EXIT
-  export XDG_DATA_HOME="$session_home/data" XDG_RUNTIME_DIR="$session_home/run"
-  mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  # Settings and caches of the session's own too: a test never reads what the user (or another
+  # run beside it) saved.
+  export XDG_DATA_HOME="$session_home/data" XDG_RUNTIME_DIR="$session_home/run" \
+    XDG_CONFIG_HOME="$session_home/config" XDG_CACHE_HOME="$session_home/cache"
+  mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   chmod 700 "$XDG_RUNTIME_DIR"
   status=0
   dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@" || status=$?
