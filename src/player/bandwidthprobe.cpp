@@ -78,16 +78,19 @@ double BandwidthProbe::figure(qint64 bytes, qint64 elapsedMs)
     return std::isfinite(mbps) ? mbps : 0.0;
 }
 
-double BandwidthProbe::figureOf(QList<qint64> bytesPerSecond)
+double BandwidthProbe::figureOf(const QList<Reading> &readings)
 {
-    if (bytesPerSecond.isEmpty())
-        return 0;
-    std::sort(bytesPerSecond.begin(), bytesPerSecond.end());
-    const qsizetype middle = bytesPerSecond.size() / 2;
-    const double median = bytesPerSecond.size() % 2
-        ? double(bytesPerSecond.at(middle))
-        : (double(bytesPerSecond.at(middle - 1)) + double(bytesPerSecond.at(middle))) / 2;
-    return median * 8.0 / 1048576.0;
+    // One reading a second on a real line scatters by half either way (a segment's request
+    // between two readings, bytes the socket held for a moment): what the gaps miss, the
+    // bursts bring, so the bytes over the seconds of all of them are the line's rate.
+    double bytes = 0;
+    double seconds = 0;
+    for (const Reading &reading : readings) {
+        const int covered = qMax(1, reading.seconds);
+        bytes += double(qMax<qint64>(0, reading.bytesPerSecond)) * covered;
+        seconds += covered;
+    }
+    return seconds > 0 ? bytes / seconds * 8.0 / 1048576.0 : 0.0;
 }
 
 QCoro::Task<BandwidthProbe::Measurement> BandwidthProbe::measure(QString url, qint64 maxBytes, int maxMs,
@@ -169,7 +172,7 @@ void BandwidthProbe::tick()
 {
     if (!playbackOn()) {
         // Nothing is measured while the lesson is paused or waits for data (a change of
-        // variant too).
+        // variant too); mpv's rate just after holds the wait.
         cancelSample();
         m_idleSeconds = 0;
         m_readingSeconds = 0;
@@ -181,27 +184,31 @@ void BandwidthProbe::tick()
         // the line with it.
         cancelSample();
         m_idleSeconds = 0;
-        if (++m_readingSeconds <= kWarmUpSeconds)
+        if (++m_readingSeconds <= kWarmUpSeconds) {
+            m_secondsSinceReading = 0;
             return;
+        }
         // mpv works its rate out when its reading thread wakes, not every second: the same
-        // figure twice is the old one again, not a second reading.
+        // figure twice is the old one again, and the next one covers both seconds.
+        ++m_secondsSinceReading;
         if (rate.bytesPerSecond == m_lastRate)
             return;
         m_lastRate = rate.bytesPerSecond;
-        m_rates.append(rate.bytesPerSecond);
+        m_rates.append({rate.bytesPerSecond, m_secondsSinceReading});
+        m_secondsSinceReading = 0;
         if (!m_settled) {
             // A new connection's rate climbs for some seconds, the more the deeper the line's
             // queue, and may rest on the way: the read-out follows each rise by more than a
             // tenth at once, and the figure settles after a few more readings.
             if (m_rates.size() < kFirstSeconds)
                 return;
-            const double recent = figureOf(m_rates.mid(m_rates.size() - kFirstSeconds));
+            const double soFar = figureOf(m_rates);
             if (m_rates.size() >= kSettleReadings) {
-                publish(recent);
+                publish(soFar);
                 m_rates.clear();
                 setSettled();
-            } else if (!m_hasFigure || recent > m_figure * (1 + kRiseShare)) {
-                publish(recent);
+            } else if (!m_hasFigure || soFar > m_figure * (1 + kRiseShare)) {
+                publish(soFar);
             }
             return;
         }

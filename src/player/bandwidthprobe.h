@@ -45,8 +45,9 @@ class BandwidthProbe : public QObject {
     Q_PROPERTY(bool settled READ settled NOTIFY settledChanged)
 public:
     static constexpr int kPauseMs = 10000;
-    // Seconds of reading the lesson that make a figure while it rises (the first after them).
-    static constexpr int kFirstSeconds = 3;
+    // Readings of the lesson's rate that make the first figure; while the figure settles it
+    // is taken over all readings so far.
+    static constexpr int kFirstSeconds = 4;
     // While the figure settles, a rise by more than this share is shown at once; it settles
     // after this many readings.
     static constexpr double kRiseShare = 0.1;
@@ -83,10 +84,14 @@ public:
     // Megabits (of 1,048,576 bits) per second for bytes received in whole milliseconds;
     // under a millisecond counts as one.
     static double figure(qint64 bytes, qint64 elapsedMs);
-    // The figure for a run of the lesson's reading rates, one a second (bytes per second):
-    // their median, so that a second that caught a gap between two segments, or a burst,
-    // does not sway it; 0 for none.
-    static double figureOf(QList<qint64> bytesPerSecond);
+    // One reading of the lesson's rate: bytes per second over the seconds it covers (mpv
+    // renews its rate about once a second, sometimes later).
+    struct Reading {
+        qint64 bytesPerSecond = 0;
+        int seconds = 1;
+    };
+    // The figure for a run of readings: their bytes over their seconds; 0 for none.
+    static double figureOf(const QList<Reading> &readings);
     // One fetch of the test file with a connection of its own: the figure, or an error text.
     // It ends, well, after maxBytes or maxMs from the response headers when those are set
     // (the request then asks for that many bytes only); *reply names the fetch while it runs.
@@ -133,11 +138,12 @@ private:
     int m_measurements = 0;
     bool m_settled = false;
     QTimer m_ticks;
-    // The lesson's reading rates since the last figure, one a second; the seconds it has been
-    // reading without a break.
-    QList<qint64> m_rates;
+    // The lesson's readings since the last figure; the seconds it has been reading without a
+    // break, and since the last new reading.
+    QList<Reading> m_rates;
     int m_readingSeconds = 0;
     qint64 m_lastRate = -1;
+    int m_secondsSinceReading = 0;
     int m_idleSeconds = 0;
     // The test file: fetched once it is needed, tried again a pause after a failure.
     QPointer<QNetworkReply> m_sampleReply;

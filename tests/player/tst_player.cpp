@@ -349,22 +349,41 @@ private slots:
         QCOMPARE(BandwidthProbe::figure(bytes, elapsedMs), mbps);
     }
 
-    // The figure of the lesson's reading: the median of its rates, one a second.
+    // The figure of the lesson's reading: its bytes over its seconds, whatever the scatter of
+    // the readings. The real rows are mpv's readings on lines shaped to a known rate.
     void figureOfTheLessonsReading_data()
     {
-        QTest::addColumn<QList<qint64>>("rates");
+        using R = BandwidthProbe::Reading;
+        QTest::addColumn<QList<R>>("readings");
         QTest::addColumn<double>("mbps");
-        QTest::newRow("steady 1 MiB/s") << QList<qint64>{1048576, 1048576, 1048576} << 8.0;
-        QTest::newRow("a gap and a burst do not sway it")
-            << QList<qint64>{131072, 262144, 262144, 262144, 5242880} << 2.0;
-        QTest::newRow("even count: the middle two") << QList<qint64>{131072, 393216} << 2.0;
-        QTest::newRow("none") << QList<qint64>{} << 0.0;
+        // 0: exactly; else the share of the line's rate the figure may be off by.
+        QTest::addColumn<double>("within");
+        QTest::newRow("steady 1 MiB/s") << QList<R>{{1048576, 1}, {1048576, 1}, {1048576, 1}} << 8.0 << 0.0;
+        QTest::newRow("a reading that covers two seconds counts twice")
+            << QList<R>{{131072, 1}, {393216, 2}} << (131072 + 2 * 393216) / 3.0 * 8 / 1048576 << 0.0;
+        QTest::newRow("none") << QList<R>{} << 0.0 << 0.0;
+        const double twoMbit = 2e6 / 1048576, eightMbit = 8e6 / 1048576;
+        // Right after a wait for data: a burst of what the socket held, then gaps (the median
+        // of the first three made 3.26).
+        QTest::newRow("2 Mbit/s after a wait")
+            << QList<R>{{168182, 1}, {443719, 2}, {426643, 1}, {126198, 1}, {97041, 1}, {247166, 2}} << twoMbit << 0.2;
+        // Scattered by a third either way (the median of the last three made 1.22).
+        QTest::newRow("2 Mbit/s scattered") << QList<R>{{170207, 1}, {355379, 1}, {297059, 1}, {280505, 1},
+                                                        {318710, 1}, {159838, 1}, {90833, 2},  {222537, 1}}
+                                            << twoMbit << 0.2;
+        QTest::newRow("8 Mbit/s") << QList<R>{{970159, 1}, {1006684, 1}, {889163, 1}, {885582, 1}, {995419, 1}}
+                                  << eightMbit << 0.2;
     }
     void figureOfTheLessonsReading()
     {
-        QFETCH(QList<qint64>, rates);
+        QFETCH(QList<BandwidthProbe::Reading>, readings);
         QFETCH(double, mbps);
-        QCOMPARE(BandwidthProbe::figureOf(rates), mbps);
+        QFETCH(double, within);
+        const double figure = BandwidthProbe::figureOf(readings);
+        if (within == 0)
+            QCOMPARE(figure, mbps);
+        else
+            QVERIFY2(std::abs(figure / mbps - 1) <= within, qPrintable(QString::number(figure)));
     }
 
     // The stream plays, and the server saw the Referer (and none of the REST client's
