@@ -51,6 +51,22 @@ def shape(rate):
                         "latency", "2s"], check=True)
 
 
+def wait_for_a_quiet_link():
+    """Until the shaped queue is empty: what a finished run's connections still had on the way
+    would otherwise share the link with the next run's start."""
+    deadline = time.monotonic() + 15
+    quiet_since = None
+    while time.monotonic() < deadline:
+        shown = subprocess.run(["tc", "-s", "qdisc", "show", "dev", "lo"], capture_output=True, text=True).stdout
+        if "backlog 0b" in shown or "tbf" not in shown:
+            quiet_since = quiet_since or time.monotonic()
+            if time.monotonic() - quiet_since >= 0.5:
+                return
+        else:
+            quiet_since = None
+        time.sleep(0.1)
+
+
 def bits_per_second(rate):
     return None if rate == "unshaped" else float(rate.replace("mbit", "")) * 1e6
 
@@ -125,6 +141,7 @@ def run(lesson, play_seconds, pause=None):
             lines.append((kind, json.loads(rest), time.monotonic() - started))
     process.wait(timeout=60)
     time.sleep(1.5)  # the answers still running when the process ended are logged
+    wait_for_a_quiet_link()
     everything = requests_after(before)
     if os.environ.get("LUMENO_WEAK_LINK_LOG"):
         with open(os.environ["LUMENO_WEAK_LINK_LOG"], "a") as log:

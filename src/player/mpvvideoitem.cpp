@@ -264,6 +264,10 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
         {"background", "#000000"},
         {"hwdec", "no"},
         {"sub-auto", "fuzzy"},
+        // One segment after another on one connection: the segment after the next, fetched
+        // beside it, had halved the link for the one playback needs first, and a lesson on a
+        // 2 Mbit/s line stood still a second after its first picture.
+        {"demuxer-lavf-o", "http_multiple=0"},
     };
     for (const auto &[name, value] : options) {
         if (const int error = libmpv().mpv_set_option_string(mpv, name, value); error < 0)
