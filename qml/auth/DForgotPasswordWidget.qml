@@ -18,7 +18,7 @@ Item {
     property bool isIdentifierValid: false
     property bool isOtpComplete: false
     readonly property string language: Translations.language
-    readonly property real gutter: UIConstants.horizontalPaddingValue
+    readonly property real gutter: UIConstants.sheetPaddingValue
     readonly property real buttonHeight: Math.max(Sizes.h(46), 44)
 
     function validatePhone() {

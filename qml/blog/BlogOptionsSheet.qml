@@ -21,7 +21,7 @@ Column {
     onSheetChanged: (isLoggedIn ? replyChoice : reportChoice).forceActiveFocus()
 
     CustomTextWidget {
-        x: UIConstants.horizontalPaddingValue
+        x: UIConstants.sheetPaddingValue
         width: root.width - 2 * x
         label: "commentOptions"
         fontSize: 7
@@ -34,7 +34,7 @@ Column {
         id: choice
         property string key: ""
         property string iconName: ""
-        x: UIConstants.horizontalPaddingValue
+        x: UIConstants.sheetPaddingValue
         width: parent ? parent.width - 2 * x : 0
         height: Sizes.h(52)
         focusPolicy: Qt.StrongFocus

@@ -26,7 +26,7 @@ Item {
 
     Column {
         id: column
-        x: UIConstants.horizontalPaddingValue
+        x: UIConstants.sheetPaddingValue
         width: root.width - 2 * x
         topPadding: Sizes.h(20)
         bottomPadding: Sizes.h(28)

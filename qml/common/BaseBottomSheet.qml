@@ -5,8 +5,9 @@ import QtQuick.Templates as T
 import Lumeno.Core
 
 // A modal sheet from the bottom of the window, usually opened by
-// ViewHelpers.baseBottomSheet(content). Over a dimmed window: the close button, then the
-// content in a white panel as wide as the window with rounded top corners. A click on the
+// ViewHelpers.baseBottomSheet(content). Over a dimmed window: a white panel with rounded
+// top corners, as wide as the window up to 720 pixels and centred, holding the close
+// button in its top end corner above the content. A click on the
 // space above the panel closes the sheet; a click on the panel only takes the keyboard
 // focus away. Escape, the close button and the navigator's "close the top" close it too.
 // A content item that declares `property var sheet` gets the sheet and can close it with a
@@ -32,6 +33,13 @@ Popup {
     // A route pushed while the sheet is open (the country screen from a flag in the sheet,
     // say) goes above it: the sheet steps aside, keeping its state, until that route closes.
     property int openedAtDepth: -1
+
+    // A desktop sheet: no wider than this (logical pixels), centred in a wider window.
+    readonly property real maximumWidth: 720
+    // The close button's margin from the panel's top and end edges.
+    readonly property real closeInset: 14
+    // The dimmed space kept above the tallest panel: a click there closes the sheet.
+    readonly property real topGap: 52 + Sizes.h(16)
     readonly property bool covered: opened && openedAtDepth >= 0 && Navigator.routes.length > openedAtDepth
 
     parent: T.Overlay.overlay
@@ -102,27 +110,21 @@ Popup {
         Column {
             id: body
             anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.horizontalCenter: parent.horizontalCenter
+            // As wide as the window up to a desktop line's length, centred.
+            width: Math.min(parent.width, sheet.maximumWidth)
             transform: Translate { id: slide }
 
+            // The space above the panel, left clickable to close the sheet.
             Item {
                 width: parent.width
-                height: closeButton.height
-                CloseButton {
-                    id: closeButton
-                    anchors.right: parent.right
-                    anchors.rightMargin: UIConstants.horizontalPaddingValue
-                }
-            }
-            Item {
-                width: parent.width
-                height: Sizes.h(16)
+                height: sheet.topGap
             }
             Rectangle {
                 id: panel
                 objectName: "bottomSheetPanel"
                 width: parent.width
-                height: Math.min(contentLoader.implicitHeight, area.height - closeButton.height - Sizes.h(16))
+                height: Math.min(header.height + contentLoader.implicitHeight, area.height - sheet.topGap)
                 radius: 30
                 color: "white"
 
@@ -137,10 +139,24 @@ Popup {
                     anchors.fill: parent
                     onPressed: area.forceActiveFocus()
                 }
+                // The close button, in the panel's top end corner.
+                Item {
+                    id: header
+                    width: parent.width
+                    height: closeButton.height + sheet.closeInset
+                    CloseButton {
+                        id: closeButton
+                        fill: "#F3F3F5"
+                        anchors.right: parent.right
+                        anchors.rightMargin: sheet.closeInset
+                        anchors.bottom: parent.bottom
+                    }
+                }
                 Q.Loader {
                     id: contentLoader
+                    anchors.top: header.bottom
                     width: parent.width
-                    height: parent.height
+                    height: parent.height - header.height
                     sourceComponent: sheet.content
                     onLoaded: {
                         for (const name in sheet.contentProperties)

@@ -21,6 +21,9 @@ Button {
     // Makes sure this engine follows a change of language (qsTr bindings below).
     readonly property string language: Translations.language
 
+    // The box's fill: white over the dimmed window, a light grey inside a white panel.
+    property color fill: "white"
+
     onClicked: Navigator.back()
 
     Accessible.role: Accessible.Button
@@ -33,7 +36,7 @@ Button {
 
     background: Rectangle {
         radius: Sizes.r(20)
-        color: root.down ? "#EEEEEE" : "white"
+        color: root.down ? Qt.darker(root.fill, 1.08) : root.hovered ? Qt.darker(root.fill, 1.03) : root.fill
         border.width: root.visualFocus ? 2 : 0
         border.color: AppThemes.colorScheme.secondary
     }

@@ -16,7 +16,7 @@ Flickable {
     readonly property string sheetTitle: qsTr("keyboardKeys")
     readonly property bool rightToLeft: Translations.rightToLeft
 
-    readonly property real inset: UIConstants.horizontalPaddingValue
+    readonly property real inset: UIConstants.sheetPaddingValue
     readonly property real unit: Math.max(13, Sizes.sp(5.5))
 
     // The rows, headings among them; rebuilt when the language changes while the sheet is open.
@@ -117,7 +117,7 @@ Flickable {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.left: parent.left
                     anchors.leftMargin: keys.inset
-                    width: Math.min(parent.width * 0.4, Sizes.w(90))
+                    width: Math.min(parent.width * 0.34, Sizes.w(90))
                     spacing: Sizes.w(1.5)
                     Repeater {
                         model: row.modelData.keys

@@ -5,6 +5,8 @@ import Lumeno.Core
 // Spacing shared by the screens.
 QtObject {
     readonly property real horizontalPaddingValue: Sizes.w(18)
+    // The same inside a sheet, whose panel stops at a desktop width: no wider than 48.
+    readonly property real sheetPaddingValue: Math.min(horizontalPaddingValue, 48)
     // Insets left and right only.
     readonly property var horizontalPadding: ({
         left: horizontalPaddingValue, right: horizontalPaddingValue, top: 0, bottom: 0

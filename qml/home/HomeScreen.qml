@@ -178,7 +178,7 @@ Item {
             objectName: "contactUsSheet"
             property var sheet
             readonly property string sheetTitle: qsTr("اتصل بنا")
-            readonly property real inset: UIConstants.horizontalPaddingValue
+            readonly property real inset: UIConstants.sheetPaddingValue
             implicitHeight: sheetBody.height + Sizes.h(24)
             contentWidth: width
             contentHeight: implicitHeight

@@ -17,7 +17,7 @@ Flickable {
     readonly property string title: notification && notification.title ? notification.title : ""
     readonly property string message: notification && notification.message ? notification.message : ""
     readonly property var createdAt: notification ? notification.createdAt : 0
-    readonly property real inset: UIConstants.horizontalPaddingValue
+    readonly property real inset: UIConstants.sheetPaddingValue
     readonly property string language: Translations.language
 
     implicitHeight: body.height + Sizes.h(24)

@@ -490,8 +490,28 @@ private slots:
         click(item("leaveACommentButton"));
         QTRY_VERIFY(shown("commentSheet"));
         settle();
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
         grab(tag + "-comment-sheet");
         checkAccessibleTree(tag + " comment sheet");
+        Navigator::instance().back();
+        QTRY_VERIFY(!sheet());
+        settle();
+        const int row = rowWithReplies();
+        QMetaObject::invokeMethod(item("blogDetailsList"), "positionViewAtIndex", Q_ARG(int, row),
+                                  Q_ARG(int, 0 /* Beginning */));
+        QTRY_VERIFY(comment(row));
+        bringIntoView(find(comment(row), "replyOptions"));
+        click(find(comment(row), "replyOptions"));
+        QTRY_VERIFY(shown("commentOptionsSheet"));
+        settle();
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        grab(tag + "-options-sheet");
+        click(item("reportChoice"));
+        QTRY_VERIFY(shown("reportSheet"));
+        settle();
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        grab(tag + "-report-sheet");
+        checkAccessibleTree(tag + " report sheet");
         Navigator::instance().back();
         QTRY_VERIFY(!sheet());
         Navigator::instance().back();

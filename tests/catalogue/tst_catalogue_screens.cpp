@@ -516,6 +516,10 @@ private slots:
         settle();
         QVERIFY(sceneBox(item("instructorCard")).right() <= m_window->width());
         checkWhole(item("instructorDialogClose"), "close button");
+        // The card keeps its margin around the button.
+        const QRectF card = sceneBox(item("instructorCard"));
+        const QRectF button = sceneBox(item("instructorDialogClose"));
+        QVERIFY2(card.adjusted(8, 8, -8, -8).contains(button), "the close button touches the card's edge");
         grab(tag + "-instructor");
         checkAccessibleTree(tag + " instructor");
         key(Qt::Key_Escape);

@@ -672,6 +672,31 @@ private slots:
         QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
     }
 
+    // Both languages at the smallest and a full HD window: the reset sheet as a desktop
+    // sheet, and the country screen's rows whole.
+    void layouts_data() { TestSupport::addLayoutRows(); }
+    void layouts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        const QString tag = language + "-" + QString::number(size.width());
+        TranslationService::instance()->setLanguage(language);
+        auto restore = qScopeGuard([this] {
+            TranslationService::instance()->setLanguage(QStringLiteral("ar"));
+            m_window->resize(950, 750);
+        });
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        openLogin();
+        click(item(QStringLiteral("forgotPasswordLink")));
+        QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+        settle();
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        TestSupport::grab(m_window, tag + "-reset-sheet");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+    }
+
     // Not a check: with LUMENO_SHOTS set to a directory, pictures of every sign-in screen in
     // both languages at the smallest and at a full HD window, for a person to look at.
     void screenshots()

@@ -313,6 +313,7 @@ private slots:
         click(item("contactUsCard"));
         QTRY_VERIFY(sheet());
         settle();
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
         grab(tag + "-contact");
         checkAccessibleTree(tag + " contact sheet");
         Navigator::instance().back();
@@ -331,12 +332,25 @@ private slots:
         QQuickItem *title = item("detailsTitle");
         QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(),
                  int(language == "ar" ? Qt::AlignRight : Qt::AlignLeft));
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        checkWhole(item("detailsClose"), "the details' close button");
+        QVERIFY(sceneBox(item("detailsClose")).width() < 720);
         grab(tag + "-details");
         checkAccessibleTree(tag + " notification details");
         Navigator::instance().back();
         QTRY_VERIFY(!sheet());
         settle();
         m_nav->selectItem(0);
+        settle();
+
+        // The keyboard sheet, over the home page.
+        key(Qt::Key_F1);
+        QTRY_VERIFY(sheet());
+        settle();
+        QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        grab(tag + "-keys");
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!sheet());
         ToastService::instance().dismissAll(ToastService::instance().ids());
     }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(LumenoPlugin)
 Q_IMPORT_QML_PLUGIN(Lumeno_CorePlugin)
@@ -115,6 +116,66 @@ QString notWhole(QQuickWindow *window, QQuickItem *text)
     const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
     if (box.left() < -1 || box.right() > window->width() + 1)
         return QStringLiteral("outside the window");
+    return {};
+}
+
+QRectF sceneBox(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+namespace {
+QString boxText(const QRectF &box)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+}
+// The last shown item of that name: the sheet on top when several are open.
+QQuickItem *lastShown(QQuickItem *root, const QString &objectName)
+{
+    QQuickItem *found = nullptr;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *node) {
+        for (QQuickItem *child : node->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == objectName)
+                found = child;
+            walk(child);
+        }
+    };
+    walk(root);
+    return found;
+}
+} // namespace
+
+QString sheetFault(QQuickWindow *window)
+{
+    QQuickItem *sheet = lastShown(window->contentItem(), QStringLiteral("bottomSheet"));
+    QQuickItem *panel = sheet ? findVisual(sheet, QStringLiteral("bottomSheetPanel")) : nullptr;
+    QQuickItem *close = sheet ? findVisual(sheet, QStringLiteral("closeButton")) : nullptr;
+    if (!panel || !close || !close->isVisible())
+        return QStringLiteral("no sheet with a close button shown");
+    const QRectF box = sceneBox(panel);
+    const QRectF closeBox = sceneBox(close);
+    if (box.width() > 720.5)
+        return QStringLiteral("the panel is %1 pixels wide").arg(box.width());
+    if (std::abs(box.center().x() - window->width() / 2.0) > 1)
+        return QStringLiteral("the panel is off centre: ") + boxText(box);
+    if (!box.contains(closeBox))
+        return QStringLiteral("the close button %1 lies outside the panel %2").arg(boxText(closeBox), boxText(box));
+    if (box.bottom() > window->height() + 1)
+        return QStringLiteral("the panel runs below the window: ") + boxText(box);
+    return {};
+}
+
+QString overlapFault(QQuickItem *a, QQuickItem *b)
+{
+    if (!a || !b || !a->isVisible() || !b->isVisible())
+        return QStringLiteral("not both shown");
+    const QRectF boxA = sceneBox(a);
+    const QRectF boxB = sceneBox(b);
+    if (boxA.intersects(boxB))
+        return QStringLiteral("%1 (%2) overlaps %3 (%4)")
+            .arg(a->objectName(), boxText(boxA), b->objectName(), boxText(boxB));
     return {};
 }
 

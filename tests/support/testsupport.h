@@ -38,6 +38,14 @@ void click(QQuickWindow *window, QQuickItem *target);
 // Why a text is not drawn in full inside the window (hidden, elided, leaving the window),
 // or nothing when it is.
 QString notWhole(QQuickWindow *window, QQuickItem *text);
+// Why the open bottom sheet is not a desktop sheet (no sheet shown, its panel wider than
+// 720 logical pixels or off the window's centre, its close button outside the panel), or
+// nothing when it is.
+QString sheetFault(QQuickWindow *window);
+// Why two shown items overlap on the screen (or one is missing), or nothing when they do not.
+QString overlapFault(QQuickItem *a, QQuickItem *b);
+// Where an item lies in the window.
+QRectF sceneBox(QQuickItem *item);
 // Saves a picture of the window as NAME.png in LUMENO_SCREENSHOT_DIR, when that is set.
 bool grab(QQuickWindow *window, const QString &name);
 // The rows of a layout test: "language" ("ar", "en") by "size" (the smallest window and

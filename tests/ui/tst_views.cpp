@@ -553,6 +553,7 @@ private slots:
                 Component {
                     id: content
                     Item {
+                        objectName: "sheetContent"
                         implicitHeight: 300
                         TextField { objectName: "sheetInput"; x: 20; y: 20; width: 200 }
                     }
@@ -567,9 +568,15 @@ private slots:
         QTRY_VERIFY((overlay = findItem(scene.window->contentItem(), "bottomSheetPanel")) != nullptr);
         auto *panel = overlay;
         QTRY_COMPARE(qRound(panel->mapToScene({0, panel->height()}).y()), 750); // slid in to the bottom edge
-        QCOMPARE(panel->width(), 950.0);
-        QCOMPARE(panel->height(), 300.0);
+        // A desktop sheet: 720 wide and centred, the close button in the panel above the content.
+        QCOMPARE(panel->width(), 720.0);
+        QCOMPARE(panel->mapToScene({0, 0}).x(), 115.0);
         QCOMPARE(prop(panel, "radius").toReal(), 30.0);
+        QQuickItem *content = findItem(panel, "sheetContent");
+        QCOMPARE(content->height(), 300.0);
+        QCOMPARE(content->mapToScene({0, 300}).y(), panel->mapToScene({0, panel->height()}).y());
+        QQuickItem *close = findItem(panel, "closeButton");
+        QVERIFY(close && close->mapToScene({0, close->height()}).y() <= content->mapToScene({0, 0}).y());
 
         auto *input = findItem(scene.window->contentItem(), "sheetInput");
         QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, centreOf(input));
@@ -583,7 +590,7 @@ private slots:
         QCOMPARE(findItem(scene.window->contentItem(), "bottomSheetPanel"), panel);
         QCOMPARE(qRound(panel->mapToScene({0, panel->height()}).y()), 750);
 
-        // Above it: the sheet closes and its promise completes.
+        // Above it (or beside it): the sheet closes and its promise completes.
         QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, QPoint(300, 100));
         QTRY_COMPARE(prop(scene.root, "finished").toInt(), 1);
         QTRY_VERIFY(!findItem(scene.window->contentItem(), "bottomSheetPanel"));
