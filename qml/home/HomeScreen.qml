@@ -79,8 +79,10 @@ Item {
                     width: Math.max(0, parent.width - bannerPicture.width - Sizes.w(10) - Sizes.w(16) - Sizes.w(24))
                     spacing: Sizes.h(14)
 
+                    // Both at the column's start: the right in Arabic (a column itself does not mirror).
                     CustomTextWidget {
                         objectName: "bannerTitle"
+                        anchors.left: parent.left
                         width: Math.min(implicitWidth, parent.width)
                         label: "الدورات"
                         fontSize: 11
@@ -91,6 +93,7 @@ Item {
                     CustomButton {
                         id: continueButton
                         objectName: "continueButton"
+                        anchors.left: parent.left
                         height: Sizes.h(48)
                         width: Math.min(parent.width, Math.max(Sizes.w(50), implicitContentWidth + leftPadding + rightPadding))
                         radius: 10

@@ -45,6 +45,8 @@ class TestCatalogueScreens : public TestSupport::ShellTest {
     {
         click(item("continueButton"));
         QTRY_VERIFY(shown("DesktopAllCoursesScreen"));
+        // The pointer leaves the spot of the banner's button, where a card may now lie.
+        QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
         settle();
     }
     // The grid cells of a screen, in model order.

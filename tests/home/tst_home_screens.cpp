@@ -302,6 +302,17 @@ private slots:
         const QRectF pictureBox = picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height()));
         QVERIFY2(!buttonBox.intersects(pictureBox), "the button runs into the picture");
         QVERIFY(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())).contains(buttonBox));
+        // The title and the button sit at the banner's start: the left in English, the right
+        // in Arabic, each as near to that edge as the other.
+        const QRectF bannerBox = sceneBox(banner);
+        const QRectF titleBox = sceneBox(item("bannerTitle"));
+        const auto fromStart = [&](const QRectF &box) {
+            return language == "ar" ? bannerBox.right() - box.right() : box.left() - bannerBox.left();
+        };
+        QVERIFY2(fromStart(titleBox) >= 0 && fromStart(titleBox) < bannerBox.width() * 0.1,
+                 qPrintable(QStringLiteral("the title lies %1 from the start").arg(fromStart(titleBox))));
+        QVERIFY(std::abs(fromStart(buttonBox) - fromStart(titleBox)) < 1);
+        QCOMPARE(pictureBox.center().x() < bannerBox.center().x(), language == "ar");
         for (const char *card : {"teachersCard", "blogsCard", "contactUsCard"}) {
             QQuickItem *c = item(card);
             QVERIFY(c->width() >= c->implicitWidth() - 1);
