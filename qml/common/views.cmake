@@ -19,6 +19,9 @@ set(lumeno_common_views
   common/ServerHtmlText.qml
   common/ShimmerUi.qml
   common/TextWithTextField.qml
+  common/ThemedMenu.qml
+  common/ThemedMenuItem.qml
+  common/ThemedToolTip.qml
   common/ToastOverlay.qml
 )
 set(lumeno_common_singletons

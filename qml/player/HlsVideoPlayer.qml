@@ -329,9 +329,11 @@ Item {
             padding: surface.unit * 0.5
             leftPadding: surface.unit * 0.7
             rightPadding: surface.unit * 0.7
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
-            ToolTip.text: qsTr("Playback speed")
+            ThemedToolTip {
+                text: qsTr("Playback speed")
+                shown: speedButton.hovered && !speedMenu.opened
+                fontSize: surface.unit * 0.85
+            }
             Accessible.name: qsTr("Playback speed") + " " + text
             Accessible.onPressAction: clicked()
             background: Rectangle {
@@ -357,9 +359,10 @@ Item {
             }
             onClicked: speedMenu.opened ? speedMenu.close() : speedMenu.open()
 
-            Menu {
+            ThemedMenu {
                 id: speedMenu
                 objectName: "speedMenu"
+                fontSize: surface.unit
                 // The player's keys work again once it closes.
                 onClosed: surface.forceActiveFocus()
                 y: -height - 4
@@ -368,33 +371,12 @@ Item {
                     model: root.speeds
                     // Qt 6.4's lint cannot see the file's ids from inside a component.
                     // qmllint disable unqualified
-                    MenuItem {
-                        id: speedItem
+                    ThemedMenuItem {
                         required property real modelData
-                        readonly property bool current: modelData === root.playbackSpeed
+                        current: modelData === root.playbackSpeed
+                        fontSize: surface.unit
                         objectName: "speedOption_" + root.rateText(modelData)
                         text: root.rateText(modelData) + "x"
-                        Accessible.name: text
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.checkable: true
-                        Accessible.checked: current
-                        Accessible.onPressAction: triggered()
-                        contentItem: Row {
-                            spacing: surface.unit * 0.6
-                            // The check mark, or an empty space of its width.
-                            Text {
-                                objectName: "checkMark"
-                                text: "\u2713"
-                                opacity: speedItem.current ? 1 : 0
-                                font.pixelSize: surface.unit
-                                width: surface.unit * 1.2
-                            }
-                            Text {
-                                text: speedItem.text
-                                font.family: AppThemes.fontFamily
-                                font.pixelSize: surface.unit
-                            }
-                        }
                         onTriggered: root.chooseSpeed(modelData)
                     }
                     // qmllint enable unqualified
@@ -417,9 +399,11 @@ Item {
             padding: surface.unit * 0.5
             leftPadding: surface.unit * 0.7
             rightPadding: surface.unit * 0.7
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
-            ToolTip.text: qsTr("videoQuality")
+            ThemedToolTip {
+                text: qsTr("videoQuality")
+                shown: qualityButton.hovered && !qualityMenu.opened
+                fontSize: surface.unit * 0.85
+            }
             Accessible.name: qsTr("videoQuality") + " " + text
             Accessible.onPressAction: clicked()
             background: Rectangle {
@@ -436,9 +420,10 @@ Item {
             }
             onClicked: qualityMenu.opened ? qualityMenu.close() : qualityMenu.open()
 
-            Menu {
+            ThemedMenu {
                 id: qualityMenu
                 objectName: "qualityMenu"
+                fontSize: surface.unit
                 onClosed: surface.forceActiveFocus()
                 y: -height - 4
                 x: qualityButton.width - width
@@ -447,32 +432,13 @@ Item {
                     model: [0, ...quality.heights]
                     // Qt 6.4's lint cannot see the file's ids from inside a component.
                     // qmllint disable unqualified
-                    MenuItem {
-                        id: qualityItem
+                    ThemedMenuItem {
                         required property int modelData
-                        readonly property bool current: modelData === 0 ? quality.automatic
-                                                                        : !quality.automatic && modelData === quality.playingHeight
+                        current: modelData === 0 ? quality.automatic
+                                                 : !quality.automatic && modelData === quality.playingHeight
+                        fontSize: surface.unit
                         objectName: modelData === 0 ? "qualityOption_auto" : "qualityOption_" + modelData
                         text: modelData === 0 ? qsTr("videoQualityAuto") : modelData + "p"
-                        Accessible.name: text
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.checkable: true
-                        Accessible.checked: current
-                        Accessible.onPressAction: triggered()
-                        contentItem: Row {
-                            spacing: surface.unit * 0.6
-                            Text {
-                                text: "\u2713"
-                                opacity: qualityItem.current ? 1 : 0
-                                font.pixelSize: surface.unit
-                                width: surface.unit * 1.2
-                            }
-                            Text {
-                                text: qualityItem.text
-                                font.family: AppThemes.fontFamily
-                                font.pixelSize: surface.unit
-                            }
-                        }
                         onTriggered: modelData === 0 ? quality.chooseAutomatic() : quality.choose(modelData)
                     }
                     // qmllint enable unqualified
@@ -518,8 +484,9 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Slider {
+                PlayerSlider {
                     id: seekBar
+                    unit: surface.unit
                     objectName: "seekBar"
                     Layout.fillWidth: true
                     from: 0
@@ -538,8 +505,9 @@ Item {
                     size: surface.unit * 2.2
                     onClicked: video.muted = !video.muted
                 }
-                Slider {
+                PlayerSlider {
                     id: volumeSlider
+                    unit: surface.unit
                     objectName: "volumeSlider"
                     Layout.preferredWidth: surface.unit * 6
                     from: 0

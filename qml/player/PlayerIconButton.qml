@@ -21,9 +21,12 @@ Button {
     icon.height: size * 0.7
     opacity: enabled ? 1 : 0.5
     text: accessibleName
-    ToolTip.visible: hovered && accessibleName !== ""
-    ToolTip.delay: 800
-    ToolTip.text: accessibleName
+    ThemedToolTip {
+        text: control.accessibleName
+        shown: control.hovered
+        delay: 800
+        fontSize: Math.max(12, control.size * 0.4)
+    }
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: clicked()

@@ -2,4 +2,5 @@
 set(lumeno_player_qml
   player/HlsVideoPlayer.qml
   player/PlayerIconButton.qml
+  player/PlayerSlider.qml
 )

@@ -737,6 +737,33 @@ private slots:
         QTest::qWait(200);
         grab(tag + "-course");
         checkAccessibleTree(tag + " course");
+
+        // The player's controls and menus in the house style: a look for the eye (the
+        // pictures), and the menus' entries whole inside the window.
+        QQuickItem *speedButton = item("speedButton");
+        QTest::mouseMove(m_window, sceneBox(speedButton).center().toPoint());
+        QTRY_VERIFY(shown("controlBar"));
+        QTest::qWait(900);
+        grab(tag + "-player-tooltip");
+        click(speedButton);
+        QTRY_VERIFY(shown("speedOption_1.5"));
+        QTest::qWait(300);
+        for (const char *option : {"speedOption_0.5", "speedOption_2.0"}) {
+            const QRectF box = sceneBox(item(option));
+            QVERIFY2(box.left() >= 0 && box.right() <= m_window->width() && box.top() >= 0, option);
+        }
+        grab(tag + "-player-speed-menu");
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!shown("speedOption_1.5"));
+        if (shown("qualityButton")) {
+            click(item("qualityButton"));
+            QTRY_VERIFY(shown("qualityOption_auto"));
+            QTest::qWait(300);
+            grab(tag + "-player-quality-menu");
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!shown("qualityOption_auto"));
+        }
+        QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
         backToShell();
         openBought(kDownloadsCourse);
         fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
