@@ -40,6 +40,8 @@ Popup {
     readonly property real closeInset: 14
     // The dimmed space kept above the tallest panel: a click there closes the sheet.
     readonly property real topGap: 52 + Sizes.h(16)
+    // How far the panel reaches up from the window's bottom edge, once it has slid in.
+    readonly property real panelHeight: panel.height
     readonly property bool covered: opened && openedAtDepth >= 0 && Navigator.routes.length > openedAtDepth
 
     parent: T.Overlay.overlay
@@ -66,10 +68,15 @@ Popup {
     onAboutToShow: {
         openedAtDepth = Navigator.routes.length
         Navigator.overlayOpened(sheet)
+        ViewHelpers.sheetOpened(sheet)
     }
+    Component.onDestruction: ViewHelpers.sheetClosed(sheet)
     // Back from the route above: the keyboard returns to the sheet.
     onCoveredChanged: if (!covered && opened) area.forceActiveFocus()
-    onAboutToHide: Navigator.overlayClosed(sheet)
+    onAboutToHide: {
+        Navigator.overlayClosed(sheet)
+        ViewHelpers.sheetClosed(sheet)
+    }
     onClosed: {
         sheet.finished(sheet.result)
         if (destroyOnClose)

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Templates as T
 import Lumeno.Core
 
-// Draws the toasts (the Toasts model) at the bottom of the window, over the routes and any
-// sheet and below the screen-capture cover: floating bars 10 pixels from the window's
-// edges, sliding in and out over a second. A click, or a swipe sideways, dismisses one.
+// Draws the toasts (the Toasts model) at the bottom of the window, over the routes and
+// below the screen-capture cover: floating bars 10 pixels from the window's edges, sliding
+// in and out over a second. While a bottom sheet is open they float above its panel, so
+// they never hide the sheet's buttons. A click, or a swipe sideways, dismisses one.
 Item {
     id: root
     objectName: "toastOverlay"
@@ -12,6 +13,16 @@ Item {
     readonly property int slideDuration: 1000
     // The window's overlay, once this item is in a window.
     readonly property Item overlay: Window.window ? T.Overlay.overlay : null
+    // The height of the tallest panel of the open, uncovered bottom sheets: the toasts sit
+    // above it.
+    readonly property real sheetFloor: {
+        let floor = 0
+        for (const sheet of ViewHelpers.openSheets) {
+            if (sheet && !sheet.covered)
+                floor = Math.max(floor, sheet.panelHeight)
+        }
+        return floor
+    }
 
     Item {
         id: layer
@@ -29,7 +40,8 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 10
-            height: Math.min(parent.height - 20, contentHeight)
+            anchors.bottomMargin: 10 + root.sheetFloor
+            height: Math.min(Math.max(parent.height - 20 - root.sheetFloor, 0), contentHeight)
             visible: count > 0
             interactive: false
             spacing: 8
@@ -53,7 +65,7 @@ Item {
 
                 // How far down the toast travels to be out of the window, and how much of the
                 // way back it has come (0 out of sight, 1 in place).
-                readonly property real outside: list.height - y + 10
+                readonly property real outside: list.height - y + list.anchors.bottomMargin
                 property real shown: 0
                 property bool leaving: false
 

@@ -4,6 +4,19 @@ import Lumeno.Core
 
 // Helpers that screens call as functions: shadows, asset addresses and the bottom sheet.
 QtObject {
+    // The bottom sheets open now, oldest first: what the toasts keep clear of. Each entry is
+    // a BaseBottomSheet.
+    property var openSheets: []
+
+    function sheetOpened(sheet) {
+        if (openSheets.indexOf(sheet) < 0)
+            openSheets = [...openSheets, sheet]
+    }
+    function sheetClosed(sheet) {
+        if (openSheets.indexOf(sheet) >= 0)
+            openSheets = openSheets.filter(s => s !== sheet)
+    }
+
     // One shadow of a box: its colour, blur radius and downward offset (none sideways).
     // Drawn by BoxShadow, which takes a list of them.
     function boxShadow(color, blurRadius, offsetY) {

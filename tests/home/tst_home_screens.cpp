@@ -348,6 +348,17 @@ private slots:
         QVERIFY(sceneBox(item("detailsClose")).width() < 720);
         grab(tag + "-details");
         checkAccessibleTree(tag + " notification details");
+        // A toast over the sheet floats above its panel: the button stays visible.
+        ToastUtils::showError(QStringLiteral("تعذر الاتصال بالخادم"));
+        QTRY_VERIFY(shown("toastBar"));
+        QTest::qWait(1100); // the toast has slid in
+        QVERIFY2(TestSupport::overlapFault(item("toastBar"), item("detailsClose")).isEmpty(),
+                 qPrintable(TestSupport::overlapFault(item("toastBar"), item("detailsClose"))));
+        QVERIFY2(TestSupport::overlapFault(item("toastBar"), item("bottomSheetPanel")).isEmpty(),
+                 qPrintable(TestSupport::overlapFault(item("toastBar"), item("bottomSheetPanel"))));
+        QVERIFY(sceneBox(item("toastBar")).top() >= 0);
+        grab(tag + "-details-toast");
+        ToastService::instance().dismissAll(ToastService::instance().ids());
         Navigator::instance().back();
         QTRY_VERIFY(!sheet());
         settle();
