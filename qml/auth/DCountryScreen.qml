@@ -55,6 +55,12 @@ Rectangle {
         anchors.rightMargin: page.gutter
         hintText: "searchByCountryName"
         onChanged: (value) => screenState.onSearchChanged(value)
+        // Enter ticks the only country left (or the highlighted row), and confirms it when
+        // it is ticked already.
+        onFieldSubmitted: {
+            const current = list.currentItem ? list.currentItem.modelData.isoCode : ""
+            screenState.pick(current)
+        }
         prefixIcon: Component {
             IconImage {
                 width: Sizes.w(9)
@@ -101,7 +107,8 @@ Rectangle {
             objectName: "countryRow_" + modelData.isoCode
             x: page.gutter
             width: list.width - 2 * page.gutter
-            height: Math.max(Sizes.h(64), 56)
+            // Tall enough for both lines, which grow with the text at a large window.
+            height: Math.max(Sizes.h(64), 56, rowTexts.implicitHeight + topPadding + bottomPadding)
             padding: Sizes.w(8)
             highlighted: ListView.isCurrentItem && list.activeFocus
             onClicked: screenState.tap(modelData.isoCode)
@@ -145,6 +152,7 @@ Rectangle {
                     Accessible.ignored: true
                 }
                 Column {
+                    id: rowTexts
                     anchors.left: rowFlag.right
                     anchors.leftMargin: Sizes.w(8)
                     anchors.right: tick.left

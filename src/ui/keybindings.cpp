@@ -83,6 +83,7 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
 
         {"countries", "move", {k(Qt::Key_Up), k(Qt::Key_Down)}, "keysMove"},
         {"countries", "choose", {k(Qt::Key_Return), k(Qt::Key_Space)}, "keysChooseCountry"},
+        {"countries", "pick", {k(Qt::Key_Return), k(Qt::Key_Enter)}, "keysPickCountry"},
 
         {"lists", "move", {k(Qt::Key_Up), k(Qt::Key_Down), k(Qt::Key_Left), k(Qt::Key_Right)}, "keysMove"},
         {"lists", "open", {k(Qt::Key_Return), k(Qt::Key_Enter), k(Qt::Key_Space)}, "keysOpen"},

@@ -125,7 +125,7 @@ private slots:
         auto *auth = openLogin();
         Navigator::instance().push("qrc:/Lumeno/PlainPage.qml");
         DCountryScreenState screen;
-        screen.tap("JO");
+        // The country already chosen (Jordan at first) is ticked as the screen opens.
         QCOMPARE(screen.pendingIsoCode(), QStringLiteral("JO"));
         screen.tap("JO");
         QVERIFY(!screen.hasPendingCountry());
@@ -137,6 +137,32 @@ private slots:
         QVERIFY(screen.hasPendingCountry());
         QVERIFY(screen.confirm());
         QCOMPARE(auth->selectedCountry().dialCode, QStringLiteral("964"));
+        QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        // Opened again, the screen ticks Iraq.
+        QCOMPARE(DCountryScreenState().pendingIsoCode(), QStringLiteral("IQ"));
+        auth->updateSelectedCountry(countriesList().first());
+    }
+
+    // Enter in the search: the only row left, or the highlighted one, is ticked; Enter on
+    // the ticked row confirms it; with several rows and none highlighted nothing happens.
+    void enterInTheCountrySearch()
+    {
+        auto *auth = openLogin();
+        Navigator::instance().push("qrc:/Lumeno/PlainPage.qml");
+        DCountryScreenState screen;
+        QVERIFY(!screen.pick(QString()));
+        QCOMPARE(screen.pendingIsoCode(), QStringLiteral("JO"));
+        screen.onSearchChanged("xyz");
+        QVERIFY(!screen.pick(QStringLiteral("JO")));
+        screen.onSearchChanged("");
+        QVERIFY(screen.pick(QStringLiteral("IQ")));
+        QCOMPARE(screen.pendingIsoCode(), QStringLiteral("IQ"));
+        screen.onSearchChanged("jor");
+        QVERIFY(screen.pick(QString()));
+        QCOMPARE(screen.pendingIsoCode(), QStringLiteral("JO"));
+        QCOMPARE(Navigator::instance().routes().size(), 2);
+        QVERIFY(screen.pick(QString()));
+        QCOMPARE(auth->selectedCountry().isoCode, QStringLiteral("JO"));
         QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
     }
 

@@ -248,9 +248,13 @@ private slots:
         typeText("ir");
         QTRY_VERIFY(item(QStringLiteral("countryRow_IQ")));
         QVERIFY(!item(QStringLiteral("countryRow_JO")));
+        // Enter ticks the only row left; Esc then leaves the country as it was.
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("countryTick"), item(QStringLiteral("countryRow_IQ"))));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("DCountryScreen")));
         QCOMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QCOMPARE(registry().find<DAuthController>()->selectedCountry().isoCode, QStringLiteral("JO"));
         settle();
         // The keyboard is back on the flag.
         QTRY_VERIFY(item(QStringLiteral("loginFlag"))->hasActiveFocus());
@@ -270,6 +274,21 @@ private slots:
         QVERIFY(item(QStringLiteral("identifierStep")));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+        settle();
+
+        // Enter twice in the search: Iraq ticked, then confirmed.
+        item(QStringLiteral("loginFlag"))->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("DCountryScreen")));
+        settle();
+        typeText("ir");
+        QTRY_VERIFY(!item(QStringLiteral("countryRow_JO")));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        QCOMPARE(registry().find<DAuthController>()->selectedCountry().isoCode, QStringLiteral("IQ"));
+        registry().find<DAuthController>()->updateSelectedCountry(countriesList().first());
+        settle();
     }
 
     // Esc leaves the new-password screen, as its back button does.
@@ -440,7 +459,9 @@ private slots:
         click(item(QStringLiteral("loginFlag")));
         QTRY_VERIFY(item(QStringLiteral("DCountryScreen")));
         settle();
-        QVERIFY(!item(QStringLiteral("confirmCountry")));
+        // The chosen country carries the tick as the screen opens.
+        QVERIFY(item(QStringLiteral("countryTick"), item(QStringLiteral("countryRow_JO"))));
+        QVERIFY(!item(QStringLiteral("countryTick"), item(QStringLiteral("countryRow_IQ"))));
         // Rows by the language, with their codes.
         QCOMPARE(textOf(QStringLiteral("countryTitle"), QStringLiteral("countryRow_IQ")), QStringLiteral("العراق"));
         QCOMPARE(textOf(QStringLiteral("countryDialCode"), QStringLiteral("countryRow_JO")), QStringLiteral("+962"));
@@ -695,6 +716,29 @@ private slots:
         TestSupport::grab(m_window, tag + "-reset-sheet");
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
+        settle();
+
+        // The country screen: the chosen country ticked, each row's texts inside their row.
+        click(item(QStringLiteral("loginFlag")));
+        QTRY_VERIFY(item(QStringLiteral("countryRow_IQ")));
+        settle();
+        QVERIFY(item(QStringLiteral("countryTick"), item(QStringLiteral("countryRow_JO"))));
+        for (const char *iso : {"JO", "IQ"}) {
+            QQuickItem *row = item(QStringLiteral("countryRow_") + QLatin1String(iso));
+            const QRectF rowBox = TestSupport::sceneBox(row);
+            for (const char *name : {"countryTitle", "countryDialCode"}) {
+                QQuickItem *text = item(QString::fromLatin1(name), row);
+                QVERIFY2(TestSupport::notWhole(m_window, text).isEmpty(), name);
+                // The drawn lines, not only the item, lie inside the row.
+                const QRectF box =
+                    text->mapRectToScene(QRectF(0, 0, text->width(), text->property("contentHeight").toReal()));
+                QVERIFY2(rowBox.contains(box), qPrintable(QStringLiteral("%1 of %2 is cut").arg(name, iso)));
+            }
+        }
+        TestSupport::grab(m_window, tag + "-countries");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("DCountryScreen")));
+        settle();
     }
 
     // Not a check: with LUMENO_SHOTS set to a directory, pictures of every sign-in screen in

@@ -4,6 +4,24 @@
 #include "core/serviceregistry.h"
 #include "dauthcontroller.h"
 
+namespace {
+std::optional<Country> countryOf(const QString &isoCode)
+{
+    for (const Country &country : countriesList()) {
+        if (country.isoCode == isoCode)
+            return country;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+DCountryScreenState::DCountryScreenState(QObject *parent) : QObject(parent)
+{
+    // The country already chosen carries the tick as the screen opens.
+    if (auto *auth = registry().find<DAuthController>())
+        m_pending = countryOf(auth->selectedCountry().isoCode);
+}
+
 QList<Country> DCountryScreenState::search(const QString &query)
 {
     const QString needle = query.trimmed().toLower();
@@ -33,13 +51,28 @@ void DCountryScreenState::tap(const QString &isoCode)
 {
     if (m_pending && m_pending->isoCode == isoCode) {
         m_pending.reset();
-    } else {
-        for (const Country &country : countriesList()) {
-            if (country.isoCode == isoCode)
-                m_pending = country;
-        }
+    } else if (auto country = countryOf(isoCode)) {
+        m_pending = country;
     }
     emit pendingCountryChanged();
+}
+
+bool DCountryScreenState::pick(const QString &currentIsoCode)
+{
+    QString isoCode = m_filtered.size() == 1 ? m_filtered.first().isoCode : QString();
+    if (isoCode.isEmpty()) {
+        for (const Country &country : m_filtered) {
+            if (country.isoCode == currentIsoCode)
+                isoCode = currentIsoCode;
+        }
+    }
+    if (isoCode.isEmpty())
+        return false;
+    if (m_pending && m_pending->isoCode == isoCode)
+        return confirm();
+    m_pending = countryOf(isoCode);
+    emit pendingCountryChanged();
+    return true;
 }
 
 bool DCountryScreenState::confirm()

@@ -15,7 +15,8 @@ class DCountryScreenState : public QObject {
     Q_PROPERTY(QString pendingIsoCode READ pendingIsoCode NOTIFY pendingCountryChanged)
     Q_PROPERTY(bool hasPendingCountry READ hasPendingCountry NOTIFY pendingCountryChanged)
 public:
-    using QObject::QObject;
+    // Starts with the login controller's country ticked, when there is one.
+    explicit DCountryScreenState(QObject *parent = nullptr);
 
     // The rows whose English or Arabic name, in lower case, contains the trimmed, lower-case
     // query; an empty query keeps every row. Dialling and ISO codes are not searched.
@@ -30,6 +31,9 @@ public:
     Q_INVOKABLE void onSearchChanged(const QString &text);
     // Ticks the row, or unticks it when it is the ticked one.
     Q_INVOKABLE void tap(const QString &isoCode);
+    // Enter in the search: the only row left, or else `currentIsoCode` (the highlighted row),
+    // is ticked; when it is ticked already, it is confirmed. False when there is no such row.
+    Q_INVOKABLE bool pick(const QString &currentIsoCode);
     // Hands the ticked country to the login controller and closes the screen.
     Q_INVOKABLE bool confirm();
 
