@@ -21,6 +21,15 @@ Item {
     readonly property real gutter: UIConstants.sheetPaddingValue
     readonly property real buttonHeight: Math.max(Sizes.h(46), 44)
 
+    // "Resend code in 58 s": the countdown with its unit, in the language's number forms
+    // (Arabic counts two, three to ten, and eleven and more differently).
+    function countdownText(seconds) {
+        if (language === "ar" && seconds === 2)
+            return qsTr("resendCodeInTwoSeconds")
+        if (language === "ar" && seconds >= 3 && seconds <= 10)
+            return qsTr("resendCodeInFewSeconds").arg(seconds)
+        return qsTr("resendCodeInSeconds").arg(seconds)
+    }
     function validatePhone() {
         isIdentifierValid = GeneralValidations.isNotEmpty(identifierField.text) === undefined
     }
@@ -217,7 +226,7 @@ Item {
                         objectName: "resendCountdown"
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: !resendLink.visible
-                        label: qsTr("resendCodeIn") + " " + parent.countdown
+                        label: root.countdownText(parent.countdown)
                         isTranslated: false
                         fontSize: 5.5
                         color: "#868686"

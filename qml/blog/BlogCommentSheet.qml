@@ -56,8 +56,8 @@ Item {
         CustomButton {
             objectName: "submitCommentButton"
             width: parent.width
-            height: Sizes.h(50)
-            radius: Sizes.r(12)
+            height: Sizes.h(52)
+            radius: 10
             label: sender.isSending ? "" : "submitComment"
             child: sender.isSending ? sendingView : null
             labelColor: AppThemes.colorScheme.onSurface

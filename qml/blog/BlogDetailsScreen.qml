@@ -312,7 +312,7 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width - 2 * page.inset
             height: Sizes.h(48)
-            radius: Sizes.r(12)
+            radius: 10
             label: "leaveAComment"
             labelColor: AppThemes.colorScheme.onSurface
             labelFontSize: 6.2

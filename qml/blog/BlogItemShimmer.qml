@@ -29,16 +29,16 @@ Rectangle {
         width: card.width - 2 * card.inset
         spacing: Sizes.h(10)
 
-        ShimmerUi { width: parent.width; height: Sizes.h(180); radius: Sizes.r(12); color: AppLightColors.greyE7 }
-        ShimmerUi { x: card.start(width); width: card.bar(0.6); height: card.barHeight; radius: 6; color: AppLightColors.greyE7 }
-        ShimmerUi { width: card.bar(1); height: card.barHeight; radius: 6; color: AppLightColors.greyE7 }
-        ShimmerUi { width: card.bar(1); height: card.barHeight; radius: 6; color: AppLightColors.greyE7 }
-        ShimmerUi { x: card.start(width); width: card.bar(0.3); height: card.barHeight; radius: 6; color: AppLightColors.greyE7 }
+        ShimmerUi { width: parent.width; height: Sizes.h(180); radius: Sizes.r(12) }
+        ShimmerUi { x: card.start(width); width: card.bar(0.6); height: card.barHeight; radius: 6 }
+        ShimmerUi { width: card.bar(1); height: card.barHeight; radius: 6 }
+        ShimmerUi { width: card.bar(1); height: card.barHeight; radius: 6 }
+        ShimmerUi { x: card.start(width); width: card.bar(0.3); height: card.barHeight; radius: 6 }
         Row {
             x: card.start(width)
             spacing: Sizes.w(8)
-            ShimmerUi { width: Sizes.w(40); height: card.barHeight; radius: 6; color: AppLightColors.greyE7 }
-            ShimmerUi { width: Sizes.w(40); height: card.barHeight; radius: 6; color: AppLightColors.greyE7 }
+            ShimmerUi { width: Sizes.w(40); height: card.barHeight; radius: 6 }
+            ShimmerUi { width: Sizes.w(40); height: card.barHeight; radius: 6 }
         }
     }
 

@@ -48,8 +48,8 @@ Item {
         CustomButton {
             objectName: "submitReportButton"
             width: parent.width
-            height: Sizes.h(50)
-            radius: Sizes.r(12)
+            height: Sizes.h(52)
+            radius: 10
             label: "report"
             labelColor: AppThemes.colorScheme.onSurface
             labelFontSize: 6.2

@@ -19,6 +19,9 @@ Item {
     readonly property bool known: !!user && user.fullName !== undefined
     readonly property string fullName: known && user.fullName ? user.fullName : "username"
     readonly property string roleName: !!user && user.roleName ? user.roleName : ""
+    // The platform's role names, shown in the interface's language; any other as sent.
+    readonly property var roleKeys: ({ teacher: "roleTeacher", user: "roleUser", admin: "roleAdmin" })
+    readonly property string roleText: roleKeys[roleName] !== undefined ? roleKeys[roleName] : roleName
 
     implicitHeight: Math.max(pictureSize, texts.implicitHeight)
     implicitWidth: pictureSize + Sizes.w(4) + Math.max(name.implicitWidth, role.visible ? role.implicitWidth : 0)
@@ -58,8 +61,7 @@ Item {
             objectName: "profileRole"
             width: parent.width
             visible: text !== ""
-            label: root.roleName
-            isTranslated: false
+            label: root.roleText
             fontSize: 4.8
             color: root.roleColor
             Accessible.ignored: true

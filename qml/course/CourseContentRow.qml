@@ -135,27 +135,30 @@ Item {
 
         // The row's line, laid out by anchors (which follow the reading direction): the
         // group's book, the title with its chip, the icon at the end.
+        // The icons grow with the text.
         Image {
             id: groupIcon
+            objectName: "rowGroupIcon"
             visible: row.isGroup
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            width: row.isGroup ? 18 : 0
-            height: 18
-            sourceSize.width: 36
-            sourceSize.height: 36
+            width: row.isGroup ? height : 0
+            height: Math.round(row.textSize * 1.35)
+            sourceSize.width: 2 * height
+            sourceSize.height: 2 * height
             source: row.isGroup ? row.icon("course/menu_book") : ""
         }
         Image {
             id: endIcon
+            objectName: "rowEndIcon"
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            width: row.isLesson ? 22 : 24
+            width: Math.round(row.textSize * (row.isLesson ? 1.65 : 1.8))
             height: width
-            sourceSize.width: 48
-            sourceSize.height: 48
+            sourceSize.width: 2 * width
+            sourceSize.height: 2 * width
             source: row.icon(row.isLesson ? (row.isPdf ? "course/picture_as_pdf" : "course/play_circle_outline")
                                           : (row.expanded ? "course/expand_less" : "course/expand_more"))
         }

@@ -136,6 +136,84 @@ private slots:
         QCOMPARE(prop(TestSupport::findItem(scene.root, "unknown"), "text").toString(), "noSuchKey.really");
     }
 
+    // A decoration is drawn in decorationColor and decorationThickness, one line under, over
+    // or through each line of text, as wide as that line's text and starting where it starts.
+    void customTextWidgetDrawsItsDecoration_data()
+    {
+        QTest::addColumn<QString>("decoration");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("underline") << "Underline"
+                                   << "logout" << 1;
+        QTest::newRow("overline") << "Overline"
+                                  << "logout" << 1;
+        QTest::newRow("line through") << "LineThrough"
+                                      << "logout" << 1;
+        QTest::newRow("underline, two lines") << "Underline"
+                                              << "a label long enough to wrap onto a second line" << 2;
+    }
+    void customTextWidgetDrawsItsDecoration()
+    {
+        QFETCH(QString, decoration);
+        QFETCH(QString, label);
+        QFETCH(int, lines);
+        auto scene = showQml(QStringLiteral(R"(
+            import QtQuick
+            import Lumeno
+            Item {
+                LayoutMirroring.enabled: true
+                LayoutMirroring.childrenInherit: true
+                CustomTextWidget {
+                    objectName: "decorated"; width: 300; label: "%1"; maxLines: 2; color: "black"
+                    decoration: CustomTextWidget.Decoration.%2; decorationColor: "#FF0000"; decorationThickness: 3
+                }
+            })")
+                                 .arg(label, decoration)
+                                 .toUtf8());
+        QVERIFY(scene.root);
+        QQuickItem *text = TestSupport::findItem(scene.root, "decorated");
+        QVERIFY(!prop(text, "font").value<QFont>().underline());
+        QQuickItem *layer = TestSupport::findItem(text, "textDecoration");
+        QVERIFY(layer);
+        QList<QQuickItem *> drawn;
+        QTRY_VERIFY((drawn =
+                         [&] {
+                             QList<QQuickItem *> found;
+                             for (QQuickItem *child : layer->childItems()) {
+                                 if (child->property("color").value<QColor>() == QColor("#FF0000"))
+                                     found << child;
+                             }
+                             return found;
+                         }())
+                        .size()
+                    == lines);
+        QCOMPARE(prop(text, "lineCount").toInt(), lines);
+        const qreal lineHeight = prop(text, "contentHeight").toReal() / lines;
+        for (int i = 0; i < lines; ++i) {
+            QQuickItem *line = drawn.at(i);
+            QCOMPARE(line->height(), 3.0);
+            QVERIFY(line->width() > 10 && line->width() <= 300);
+            // Arabic: the line of text, and so its decoration, ends at the right edge.
+            QVERIFY2(qAbs(line->x() + line->width() - 300) < 1,
+                     qPrintable(QStringLiteral("%1 %2 %3")
+                                    .arg(line->x())
+                                    .arg(line->width())
+                                    .arg(prop(text, "effectiveHorizontalAlignment").toInt())));
+            const qreal within = line->y() + 1.5 - i * lineHeight;
+            if (decoration == "Underline")
+                QVERIFY2(within > lineHeight * 0.6 && within < lineHeight, qPrintable(QString::number(within)));
+            else if (decoration == "Overline")
+                QVERIFY2(within < lineHeight * 0.35, qPrintable(QString::number(within)));
+            else
+                QVERIFY2(within > lineHeight * 0.3 && within < lineHeight * 0.7, qPrintable(QString::number(within)));
+        }
+        // And on the screen, in its colour.
+        const QImage picture = scene.window->grabWindow();
+        const QRectF box = drawn.first()->mapRectToScene(QRectF(0, 0, drawn.first()->width(), 3));
+        const QColor middle = picture.pixelColor(box.center().toPoint() * picture.devicePixelRatio());
+        QVERIFY2(middle.red() > 200 && middle.green() < 60, qPrintable(middle.name()));
+    }
+
     void languageIsRememberedOutsideTheStore()
     {
         auto *translations = TranslationService::instance();

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "core/appconfig.h"
 #include "core/navigator.h"
+#include "core/screenutil.h"
 #include "core/serviceregistry.h"
 #include "core/translationservice.h"
 #include "features/auth/dauthcontroller.h"
@@ -158,6 +159,8 @@ private slots:
         QTRY_VERIFY(shown("blogShimmer2"));
         QVERIFY(shown("blogShimmer0") && shown("blogShimmer1"));
         QVERIFY(!shown("blogEmptyState"));
+        // The placeholders' shapes in the placeholder grey.
+        QCOMPARE(find(item("blogShimmer0"), "shimmerShape")->property("color").value<QColor>(), QColor("#2F3133"));
         grab("blog-placeholders");
         QTRY_COMPARE(cardCount(), 10);
         QTRY_VERIFY(!shown("blogShimmer0"));
@@ -487,10 +490,30 @@ private slots:
         QQuickItem *title = item("blogTitle");
         QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(),
                  int(language == "ar" ? Qt::AlignRight : Qt::AlignLeft));
+        // The roles under the commenters' names in the interface's language.
+        QStringList roles;
+        for (int row = 0; row < 3; ++row) {
+            if (QQuickItem *c = comment(row)) {
+                if (QQuickItem *role = find(c, "profileRole"))
+                    roles << role->property("text").toString();
+            }
+        }
+        QVERIFY(!roles.isEmpty());
+        for (const QString &role : roles)
+            QVERIFY2(role == text("roleUser") || role == text("roleTeacher"), qPrintable(role));
+        // The buttons as the common views have them: a radius of 10, heights of 48 and 52.
+        const auto checkButton = [&](const char *name, qreal designHeight) {
+            QQuickItem *button = item(name);
+            QVERIFY2(button, name);
+            QCOMPARE(button->property("radius").toReal(), 10.0);
+            QVERIFY2(qAbs(button->height() - ScreenUtil::instance()->h(designHeight)) < 0.5, name);
+        };
+        checkButton("leaveACommentButton", 48);
         click(item("leaveACommentButton"));
         QTRY_VERIFY(shown("commentSheet"));
         settle();
         QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        checkButton("submitCommentButton", 52);
         grab(tag + "-comment-sheet");
         checkAccessibleTree(tag + " comment sheet");
         Navigator::instance().back();
@@ -510,6 +533,7 @@ private slots:
         QTRY_VERIFY(shown("reportSheet"));
         settle();
         QVERIFY2(TestSupport::sheetFault(m_window).isEmpty(), qPrintable(TestSupport::sheetFault(m_window)));
+        checkButton("submitReportButton", 52);
         grab(tag + "-report-sheet");
         checkAccessibleTree(tag + " report sheet");
         Navigator::instance().back();

@@ -721,6 +721,14 @@ private slots:
             QQuickItem *row = rowItem(r);
             QQuickItem *title = find(row, "rowTitle");
             const QRectF box = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+            // The icons keep their size beside the text, at any window.
+            const qreal textSize = title->property("font").value<QFont>().pixelSize();
+            QQuickItem *icon = find(row, "rowEndIcon");
+            QVERIFY2(icon->height() >= textSize * 1.4 && icon->height() <= textSize * 2.2,
+                     qPrintable(QStringLiteral("row %1: an icon of %2 beside a text of %3")
+                                    .arg(r)
+                                    .arg(icon->height())
+                                    .arg(textSize)));
             QVERIFY2(box.left() >= column.left() - 0.5 && box.right() <= column.right() + 0.5,
                      qPrintable(QString::number(r)));
             // The chip, beside the title's text or under it, never over it, and inside the

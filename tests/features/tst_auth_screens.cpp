@@ -598,7 +598,26 @@ private slots:
         reset->setTickInterval(40);
         QTRY_VERIFY(item(QStringLiteral("resendCountdown")));
         QVERIFY(!item(QStringLiteral("resendLink")));
-        QVERIFY(textOf(QStringLiteral("resendCountdown")).startsWith(text("resendCodeIn") + " "));
+        // The countdown names its unit.
+        const QRegularExpression arabicCountdown(
+            QStringLiteral("^يمكنك إعادة إرسال الرمز خلال (\\d+ ثانية|\\d+ ثوانٍ|ثانيتين)$"));
+        QVERIFY2(arabicCountdown.match(textOf(QStringLiteral("resendCountdown"))).hasMatch(),
+                 qPrintable(textOf(QStringLiteral("resendCountdown"))));
+        // Its forms, by the language's way of counting.
+        QObject *widget = item(QStringLiteral("DForgotPasswordWidget"));
+        const auto countdown = [&](int seconds) {
+            QVariant result;
+            QMetaObject::invokeMethod(widget, "countdownText", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, seconds));
+            return result.toString();
+        };
+        QCOMPARE(countdown(58), QStringLiteral("يمكنك إعادة إرسال الرمز خلال 58 ثانية"));
+        QCOMPARE(countdown(7), QStringLiteral("يمكنك إعادة إرسال الرمز خلال 7 ثوانٍ"));
+        QCOMPARE(countdown(2), QStringLiteral("يمكنك إعادة إرسال الرمز خلال ثانيتين"));
+        TranslationService::instance()->setLanguage(QStringLiteral("en"));
+        QCOMPARE(countdown(58), QStringLiteral("Resend code in 58 s"));
+        QCOMPARE(countdown(2), QStringLiteral("Resend code in 2 s"));
+        TranslationService::instance()->setLanguage(QStringLiteral("ar"));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("resendLink")), 5000);
         checkTree("reset sheet, code step");
 
