@@ -45,3 +45,21 @@ void dependencies()
         [] { return new DPurchasedCourseVideosController(registry().find<DCourseRemoteDatasource>()); }, false, route);
 }
 } // namespace DCourseBindings
+
+namespace DesktopRouter {
+
+const QList<RouteDefinition> &routes()
+{
+    static const QList<RouteDefinition> table{
+        {QStringLiteral("/"), QStringLiteral("qrc:/Lumeno/UserState.qml"), {}, false},
+        {QString::fromLatin1(Navigator::kBlankPage), QStringLiteral("qrc:/Lumeno/BlankPage.qml"), {}, false},
+        {QStringLiteral("/dektop-login"), QStringLiteral("qrc:/Lumeno/AuthScreenD.qml"), &AuthBindingD::dependencies,
+         false},
+        {QStringLiteral("/dektop-nav"), QStringLiteral("qrc:/Lumeno/DHomeScreen.qml"), {}, false},
+        {QStringLiteral("/dektop-course-videos"), QStringLiteral("qrc:/Lumeno/DCourseVideosListScreen.qml"),
+         &DCourseBindings::dependencies, true},
+    };
+    return table;
+}
+
+} // namespace DesktopRouter

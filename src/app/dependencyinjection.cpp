@@ -9,6 +9,7 @@
 #include "features/shared/appcontroller.h"
 #include "features/shared/currentusercontroller.h"
 #include "features/shared/sharedremotedatasources.h"
+#include "net/toastutils.h"
 #include "store/hiveservices.h"
 
 namespace DependencyInjection {
@@ -23,10 +24,10 @@ void init(const QString &documentsDirectory)
     services.put(new CardsManager(hive->store()), permanent);
     services.put(new AppController(connectivity), permanent);
     services.put(new BottomNavController, permanent);
-    services.put(new NetworkController(connectivity), permanent);
+    services.put(new NetworkController(connectivity, &ToastUtils::showError), permanent);
     auto *shared = services.put(new SharedRemoteDatasources(connectivity), permanent);
     services.put(new CurrentUserController(hive, shared), permanent);
-    services.put(new ThemeController(hive), permanent);
+    services.put(new ThemeController([hive] { return hive->getThemeMode(); }), permanent);
     services.put(new AccountRemoteDatasource, permanent);
     services.put(new SharedCoursesController(shared), permanent);
     services.put(new DNavController, permanent);

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "accessibility.h"
+#include "bindings.h"
 
 #include "core/appconfig.h"
 #include "core/deeplinks.h"
@@ -206,8 +207,9 @@ void prepare(const QString &documentsDirectory)
     // 10. A desktop window has no orientation to prefer.
     // 11. The settings store lives in the user's documents directory.
     const QString documents = documentsDirectory.isEmpty() ? ::documentsDirectory() : documentsDirectory;
-    // 12. The permanent services and controllers.
+    // 12. The permanent services and controllers, and the named routes.
     DependencyInjection::init(documents);
+    Navigator::instance().setRoutes(DesktopRouter::routes());
     // 13. The window manager needs no preparation.
 }
 

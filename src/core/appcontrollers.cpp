@@ -1,10 +1,8 @@
 #include "appcontrollers.h"
 
-#include "store/hiveservices.h"
-
 void ThemeController::loadThemeMode()
 {
-    if (const auto dark = m_hive->getThemeMode())
+    if (const auto dark = m_darkModeFlag ? m_darkModeFlag() : std::nullopt)
         setThemeMode(*dark ? Dark : Light);
 }
 

@@ -4,8 +4,8 @@
 
 #include <QPointer>
 #include <QQmlEngine>
-
-class HiveServices;
+#include <functional>
+#include <optional>
 
 // Holds the theme mode read from the store. The shell always draws the light theme.
 class ThemeController : public Controller {
@@ -15,7 +15,12 @@ public:
     enum ThemeMode { Light, Dark };
     Q_ENUM(ThemeMode)
 
-    explicit ThemeController(HiveServices *hive, QObject *parent = nullptr) : Controller(parent), m_hive(hive) {}
+    // The stored dark-mode flag, or nothing when none is stored (the settings store's reading).
+    using DarkModeFlag = std::function<std::optional<bool>()>;
+
+    explicit ThemeController(DarkModeFlag darkModeFlag, QObject *parent = nullptr)
+        : Controller(parent), m_darkModeFlag(std::move(darkModeFlag))
+    {}
     ThemeMode themeMode() const { return m_themeMode; }
     void onInit() override { loadThemeMode(); }
 
@@ -25,7 +30,7 @@ signals:
 private:
     void loadThemeMode();
     void setThemeMode(ThemeMode mode);
-    HiveServices *m_hive;
+    DarkModeFlag m_darkModeFlag;
     ThemeMode m_themeMode = Light;
 };
 

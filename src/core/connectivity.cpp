@@ -2,7 +2,6 @@
 
 #include "logger.h"
 #include "navigator.h"
-#include "net/toastutils.h"
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -124,8 +123,8 @@ QCoro::Task<bool> NetworkMixin::isConnected() const
     co_return !results.contains(ConnectivityResult::none);
 }
 
-NetworkController::NetworkController(ConnectivityService &connectivity, QObject *parent)
-    : Controller(parent), m_connectivity(&connectivity)
+NetworkController::NetworkController(ConnectivityService &connectivity, ShowError showError, QObject *parent)
+    : Controller(parent), m_connectivity(&connectivity), m_showError(std::move(showError))
 {}
 
 void NetworkController::onInit()
@@ -171,6 +170,6 @@ void NetworkController::connectivityDialog(const QList<ConnectivityResult> &resu
     qCDebug(lcNet).noquote() << "No internet connection";
     // During start-up no route is shown yet, and no toast either; over a pushed screen
     // (the country list, the reset screen), which has no route name, it shows.
-    if (Navigator::instance().isShowingAScreen())
-        ToastUtils::showError(QStringLiteral("noInternet"));
+    if (Navigator::instance().isShowingAScreen() && m_showError)
+        m_showError(QStringLiteral("noInternet"));
 }

@@ -65,8 +65,11 @@ protected:
 class NetworkController : public Controller {
     Q_OBJECT
 public:
-    explicit NetworkController(ConnectivityService &connectivity = ConnectivityService::instance(),
-                               QObject *parent = nullptr);
+    // Shows an error to the user: the text, or the translation of the key it names (the
+    // application's toasts).
+    using ShowError = std::function<void(const QString &)>;
+
+    explicit NetworkController(ConnectivityService &connectivity, ShowError showError, QObject *parent = nullptr);
     void onInit() override;
     void onClose() override;
 
@@ -76,5 +79,6 @@ private:
     void connectivityDialog(const QList<ConnectivityResult> &results);
 
     ConnectivityService *m_connectivity;
+    ShowError m_showError;
     QMetaObject::Connection m_connectivitySubscription;
 };

@@ -84,7 +84,7 @@ bool DeepLinkService::openAppLink(const QUrl &link)
     const QString route = link.fragment(QUrl::FullyDecoded);
     if (route.isEmpty())
         return ignore("without a route");
-    const RouteDefinition *definition = DesktopRouter::find(route);
+    const RouteDefinition *definition = Navigator::instance().findRoute(route);
     if (!definition)
         return ignore("naming no route");
     if (definition->needsArgument)

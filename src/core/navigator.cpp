@@ -1,35 +1,7 @@
 #include "navigator.h"
 
-#include "app/bindings.h"
 #include "logger.h"
 #include "serviceregistry.h"
-
-namespace DesktopRouter {
-
-const QList<RouteDefinition> &routes()
-{
-    static const QList<RouteDefinition> table{
-        {QStringLiteral("/"), QStringLiteral("qrc:/Lumeno/UserState.qml"), {}, false},
-        {QString::fromLatin1(Navigator::kBlankPage), QStringLiteral("qrc:/Lumeno/BlankPage.qml"), {}, false},
-        {QStringLiteral("/dektop-login"), QStringLiteral("qrc:/Lumeno/AuthScreenD.qml"), &AuthBindingD::dependencies,
-         false},
-        {QStringLiteral("/dektop-nav"), QStringLiteral("qrc:/Lumeno/DHomeScreen.qml"), {}, false},
-        {QStringLiteral("/dektop-course-videos"), QStringLiteral("qrc:/Lumeno/DCourseVideosListScreen.qml"),
-         &DCourseBindings::dependencies, true},
-    };
-    return table;
-}
-
-const RouteDefinition *find(const QString &name)
-{
-    for (const RouteDefinition &route : routes()) {
-        if (route.name == name)
-            return &route;
-    }
-    return nullptr;
-}
-
-} // namespace DesktopRouter
 
 Navigator &Navigator::instance()
 {
@@ -41,6 +13,20 @@ Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
 {
     QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
     return &instance();
+}
+
+void Navigator::setRoutes(QList<RouteDefinition> table)
+{
+    m_routeTable = std::move(table);
+}
+
+const RouteDefinition *Navigator::findRoute(const QString &name) const
+{
+    for (const RouteDefinition &route : m_routeTable) {
+        if (route.name == name)
+            return &route;
+    }
+    return nullptr;
 }
 
 QStringList Navigator::routes() const
@@ -76,7 +62,7 @@ bool Navigator::holdsBlankPage(const char *operation, const QString &target) con
 
 bool Navigator::offAllNamed(const QString &route, const QVariant &argument)
 {
-    const RouteDefinition *definition = DesktopRouter::find(route);
+    const RouteDefinition *definition = findRoute(route);
     if (!definition) {
         qCWarning(lcUi) << "No route is named" << route;
         return false;
@@ -97,7 +83,7 @@ bool Navigator::offAllNamed(const QString &route, const QVariant &argument)
 
 bool Navigator::toNamed(const QString &route, const QVariant &argument)
 {
-    const RouteDefinition *definition = DesktopRouter::find(route);
+    const RouteDefinition *definition = findRoute(route);
     if (!definition) {
         qCWarning(lcUi) << "No route is named" << route;
         return false;

@@ -18,12 +18,6 @@ struct RouteDefinition {
     bool needsArgument = false;
 };
 
-// The table of named routes.
-namespace DesktopRouter {
-const QList<RouteDefinition> &routes();
-const RouteDefinition *find(const QString &name);
-} // namespace DesktopRouter
-
 // The stack of routes. The shell's StackView draws it; controllers change it through the
 // four navigator operations without knowing about the view. A route's binding runs before
 // its page is built, and its services are removed from the registry when the route leaves
@@ -42,6 +36,11 @@ public:
 
     static Navigator &instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);
+
+    // The named routes, given by the application at start-up (the table and its bindings
+    // live with the application, above this floor). A name outside the table is refused.
+    void setRoutes(QList<RouteDefinition> table);
+    const RouteDefinition *findRoute(const QString &name) const;
 
     QString currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.last().name; }
     // A route or a pushed screen (which has no route name) is up: start-up has shown its first.
@@ -89,6 +88,7 @@ private:
     static QVariantMap pageProperties(const QString &name, const QVariant &argument);
     void leave(const QList<Entry> &removed);
 
+    QList<RouteDefinition> m_routeTable;
     QList<Entry> m_stack;
     struct Overlay {
         QPointer<QObject> object;

@@ -1,8 +1,6 @@
 #include "apiresponsehandler.h"
 
 #include "core/logger.h"
-#include "core/serviceregistry.h"
-#include "features/shared/currentusercontroller.h"
 #include "models/json.h"
 
 simdjson::dom::element ApiResponseHandler::parseBody(const RestResponse &response, simdjson::dom::parser &parser)
@@ -75,7 +73,23 @@ Failure ApiResponseHandler::failureForStatus(int status, simdjson::dom::element 
     return UnknownFailure(serverMessage(body, kUnknownError));
 }
 
+namespace {
+std::function<void()> &unauthenticatedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+void ApiResponseHandler::setUnauthenticatedHandler(std::function<void()> handler)
+{
+    unauthenticatedHandler() = std::move(handler);
+}
+
 void ApiResponseHandler::logOutForAuthFailure()
 {
-    registry().find<CurrentUserController>()->logUserOut();
+    if (const auto &handler = unauthenticatedHandler())
+        handler();
+    else
+        qCWarning(lcNet) << "An answer \"Unauthenticated.\" with nobody signed in to log out";
 }

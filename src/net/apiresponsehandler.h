@@ -57,6 +57,11 @@ public:
     // A failure for a status outside 200..299 (the single-record path checks authentication first).
     static Failure failureForStatus(int status, simdjson::dom::element body);
 
+    // What an answer "Unauthenticated." to a single-record request does (the signed-in
+    // user's controller logs the user out): set by whoever owns the session, cleared with
+    // nothing. Without one, such an answer is only a failure.
+    static void setUnauthenticatedHandler(std::function<void()> handler);
+
 private:
     static void logOutForAuthFailure();
 };

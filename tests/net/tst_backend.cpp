@@ -1,3 +1,4 @@
+#include "app/bindings.h"
 #include "core/appconfig.h"
 #include "core/connectivity.h"
 #include "core/navigator.h"
@@ -82,6 +83,7 @@ private slots:
         m_hive = registry().put(new HiveServices(m_documents.path()), true);
         auto *shared = registry().put(new SharedRemoteDatasources, true);
         registry().put(new CurrentUserController(m_hive, shared), true);
+        Navigator::instance().setRoutes(DesktopRouter::routes());
     }
 
     void init()
@@ -384,7 +386,7 @@ private slots:
         Navigator::instance().offAllNamed("/dektop-nav");
         NetworkMixin mixin;
         QVERIFY(TestSupport::await(mixin.isConnected()));
-        NetworkController controller;
+        NetworkController controller(connectivity, &ToastUtils::showError);
         controller.onInit();
 
         // A host that reports a link and "none" together is offline.

@@ -214,11 +214,12 @@ private slots:
     {
         QTemporaryDir dir;
         HiveServices hive(dir.path());
-        ThemeController absent(&hive);
+        const auto flag = [&hive] { return hive.getThemeMode(); };
+        ThemeController absent(flag);
         absent.onInit();
         QCOMPARE(absent.themeMode(), ThemeController::Light);
         hive.store()->put(HiveServices::kDarkMode, true);
-        ThemeController dark(&hive);
+        ThemeController dark(flag);
         dark.onInit();
         QCOMPARE(dark.themeMode(), ThemeController::Dark);
     }

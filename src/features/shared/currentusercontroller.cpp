@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "core/navigator.h"
+#include "net/apiresponsehandler.h"
 #include "sharedremotedatasources.h"
 #include "store/hiveservices.h"
 
@@ -21,7 +22,13 @@ QCoro::Task<> sendLogout(SharedRemoteDatasources *datasources)
 
 CurrentUserController::CurrentUserController(HiveServices *hive, SharedRemoteDatasources *datasources, QObject *parent)
     : Controller(parent), m_hive(hive), m_datasources(datasources)
-{}
+{
+    // An answer "Unauthenticated." to a single-record request ends the session here.
+    ApiResponseHandler::setUnauthenticatedHandler([self = QPointer<CurrentUserController>(this)] {
+        if (self)
+            self->logUserOut();
+    });
+}
 
 QString CurrentUserController::desktopUserName() const
 {

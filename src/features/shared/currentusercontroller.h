@@ -25,7 +25,8 @@ public:
     // An error of the request itself is raised.
     QCoro::Task<> getDesktopUser();
     void setDesktopUser(const UserModel &user);
-    // Sends the logout (not waited for), clears the store and opens the login route.
+    // Sends the logout (not waited for), clears the store and opens the login route. Made
+    // the REST answers' handler for "Unauthenticated." when the controller is made.
     void logUserOut();
 
 signals:
