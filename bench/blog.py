@@ -256,7 +256,8 @@ def main():
     global SHADER_CACHE
     with tempfile.TemporaryDirectory() as work:
         SHADER_CACHE = os.path.join(work, "shader-cache")
-        server = Server(server_program, server_config, os.path.abspath(media), work)
+        # Not niced, as before the course benchmark gave its server the choice.
+        server = Server(server_program, server_config, os.path.abspath(media), work, niced=False)
         try:
             relay = Relay(("127.0.0.1", urllib.parse.urlparse(server.client["webOrigin"]).port))
             config = os.path.join(work, "relayed.json")

@@ -3,10 +3,11 @@
 # Controls window (and, as a figure beside it, the same window with the gate's logo), under
 # the virtual display with OpenGL; then, with a token stored beforehand, the start to the
 # signed-in home against the local platform server.
-# Argument: number of rounds (default 10). LUMENO_BENCH_NO_BUILD=1 skips the build.
+# Argument: number of rounds (default 10). LUMENO_BUILD_DIR: the build to use (default
+# build-release, built here as a release build); LUMENO_BENCH_NO_BUILD=1 skips the build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$here/build-release"
+build="${LUMENO_BUILD_DIR:-$here/build-release}"
 if [ -z "${LUMENO_BENCH_NO_BUILD:-}" ]; then
   "$here/scripts/setup.sh"
   LUMENO_BUILD_DIR="$build" LUMENO_BUILD_TYPE=Release LUMENO_BUILD_TESTS=OFF "$here/scripts/build.sh"

@@ -12,13 +12,15 @@ status=0
   ctest --test-dir "$build" --output-on-failure --timeout 600 "$@" || status=$?
 # The whole run (no filter) also checks the C++ formatting and every QML file with qmllint,
 # runs the lesson player's tests under AddressSanitizer, replays the fuzz targets' corpora
-# (every committed input once), so a fixed crash stays fixed, and builds, installs, starts
-# and removes the Debian package.
+# (every committed input once), so a fixed crash stays fixed, runs every benchmark script for
+# one short round on the tested build (that each starts and prints its table), and builds,
+# installs, starts and removes the Debian package.
 if [ "$#" -eq 0 ]; then
   "$here/scripts/check-format.sh" || status=$?
   "$here/scripts/check-qml.sh" || status=$?
   "$here/scripts/test-sanitized.sh" || status=$?
   "$here/scripts/fuzz.sh" --replay || status=$?
+  LUMENO_BUILD_DIR="$build" "$here/scripts/bench-smoke.sh" || status=$?
   "$here/scripts/test-package.sh" || status=$?
 fi
 if [ "$status" -ne 0 ]; then
