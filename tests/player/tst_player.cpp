@@ -945,6 +945,7 @@ private slots:
             stable = centreOf() == centre ? stable + 1 : 0;
             centre = centreOf();
         }
+        TestSupport::grab(scene.window.get(), QStringLiteral("player-quality-menu"));
         const double at = video->position();
         QElapsedTimer clock;
         clock.start();
