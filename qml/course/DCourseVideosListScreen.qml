@@ -98,7 +98,8 @@ Rectangle {
         anchors.right: parent.right
         active: page.bodyKept
         visible: !screenState.isDownloading
-        onLoaded: if (page.StackView.status === StackView.Active) page.focusList()
+        // The lessons take the keyboard, unless a snack bar's action has it.
+        onLoaded: if (page.StackView.status === StackView.Active && !snackBar.holdsFocus) page.focusList()
         // Qt 6.4's lint cannot see the file's ids from inside a component.
         // qmllint disable unqualified
         sourceComponent: RowLayout {
@@ -264,6 +265,7 @@ Rectangle {
             received: screenState.downloadReceived
             total: screenState.downloadTotal
             running: screenState.downloadRunning
+            note: screenState.downloadNote
             onCancelRequested: screenState.cancelDownload()
         }
         // qmllint enable unqualified
@@ -285,8 +287,8 @@ Rectangle {
             const dialog = savedDialog.createObject(page, { path: path }) as PdfSavedDialog
             dialog.open()
         }
-        function onDownloadFailed(message) {
-            snackBar.show(message)
+        function onDownloadFailed(message, canRetry) {
+            snackBar.show(message, canRetry ? "retry" : "")
             screenState.finishDownload()
         }
     }
@@ -311,5 +313,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 16
+        onActionTriggered: screenState.retryDownload()
+        onDismissed: screenState.discardDownload()
     }
 }

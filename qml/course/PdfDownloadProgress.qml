@@ -12,6 +12,8 @@ FocusScope {
     property real received: 0
     property real total: -1
     property bool running: true
+    // What a broken download waits for before it goes on (a translation key), or nothing.
+    property string note: ""
 
     signal cancelRequested()
 
@@ -101,6 +103,19 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             text: root.progressText
             color: "#555555"
+            font.family: AppThemes.fontFamily
+            font.pixelSize: root.textSize
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "downloadNote"
+            width: parent.width
+            visible: root.note !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: { root.language; return root.note !== "" ? qsTr(root.note) : "" }
+            color: "#8A5A00"
             font.family: AppThemes.fontFamily
             font.pixelSize: root.textSize
             Accessible.role: Accessible.StaticText

@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,8 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
             rule.inflate = field.get<std::size_t>();
             rule.action = Action::Inflate;
             ++actions;
+        } else if (key == "after_bytes" && field.is_number_integer() && field.get<long long>() >= 0) {
+            rule.afterBytes = field.get<long long>();
         } else if (key == "charset" && field == "utf-16") {
             rule.action = Action::Charset;
             ++actions;
@@ -81,6 +85,10 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
         error = "a fault rule's body and content type go with a status";
         return std::nullopt;
     }
+    if (rule.afterBytes >= 0 && rule.action != Action::Cut && rule.action != Action::Short) {
+        error = "a fault rule's after_bytes goes with cut or short";
+        return std::nullopt;
+    }
     if (actions == 0 && rule.delayMs == 0) {
         error = "a fault rule needs delay_ms or one of status, malformed, cut, reset, rate, short, charset and inflate";
         return std::nullopt;
@@ -102,12 +110,14 @@ json FaultRule::toJson() const
         break;
     case Action::Malformed: out["malformed"] = true; break;
     case Action::Cut: out["cut"] = true; break;
+    case Action::Short: out["short"] = true; break;
     case Action::Reset: out["reset"] = true; break;
     case Action::Rate: out["rate"] = rate; break;
-    case Action::Short: out["short"] = true; break;
     case Action::Charset: out["charset"] = "utf-16"; break;
     case Action::Inflate: out["inflate"] = inflate; break;
     }
+    if (afterBytes >= 0)
+        out["after_bytes"] = afterBytes;
     return out;
 }
 
@@ -172,8 +182,12 @@ void FaultSwitches::makeMalformed(httplib::Response &response)
     response.set_content(body, "application/json");
 }
 
-void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &response, bool reset)
+void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &response, bool reset,
+                            long long afterBytes)
 {
+    if (afterBytes >= 0 && response.content_provider_ && !response.is_chunked_content_provider_
+        && response.content_length_ > 0)
+        return breakStreamedBody(request, response, std::size_t(afterBytes), reset);
     // The answer as it would have gone, of which only the head and the first half of the
     // body are sent, in one piece and straight to the socket; then the connection breaks
     // off with a reset, as a dropped connection does, or (a short body) the server closes
@@ -194,12 +208,13 @@ void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &
         while (body.size() < length / 2 && response.content_provider_(body.size(), length - body.size(), sink)) {
         }
     }
+    const std::size_t keep = afterBytes >= 0 ? std::min(length, std::size_t(afterBytes)) : length / 2;
     const int status = response.status < 0 ? 200 : response.status;
     std::string type = response.get_header_value("Content-Type");
     std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Status") + "\r\n";
     head += "Content-Type: " + (type.empty() ? std::string("application/json") : type) + "\r\n";
     head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
-    head += body.substr(0, length / 2);
+    head += body.substr(0, keep);
 
     const int fd = socketOf(request.local_port, request.remote_port);
     if (fd < 0)
@@ -224,6 +239,73 @@ void FaultSwitches::cutBody(const httplib::Request &request, httplib::Response &
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     resetSocket(fd);
+}
+
+void FaultSwitches::breakStreamedBody(const httplib::Request &request, httplib::Response &response, std::size_t after,
+                                      bool reset)
+{
+    // The route's own provider writes through a sink that lets `after` bytes pass in all;
+    // the piece that crosses the mark is cut there, and the connection breaks. A body that
+    // is not longer than the mark goes out whole.
+    auto inner = std::move(response.content_provider_);
+    auto passed = std::make_shared<std::size_t>(0);
+    const int localPort = request.local_port;
+    const int remotePort = request.remote_port;
+    response.content_provider_ = [inner = std::move(inner), passed, after, reset, localPort,
+                                  remotePort](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+        bool broken = *passed >= after;
+        if (!broken) {
+            httplib::DataSink limited;
+            limited.write = [&](const char *data, std::size_t size) {
+                const std::size_t take = std::min(size, after - *passed);
+                if (take > 0 && !sink.write(data, take))
+                    return false;
+                *passed += take;
+                if (take < size) {
+                    // The provider counts only the pieces it wrote whole.
+                    t_bodyBytesSent += take;
+                    broken = true;
+                    return false;
+                }
+                return true;
+            };
+            limited.is_writable = [&sink] { return sink.is_writable(); };
+            limited.done = [&sink] {
+                if (sink.done)
+                    sink.done();
+            };
+            const bool more = inner(offset, length, limited);
+            if (!broken)
+                return more;
+        }
+        breakConnection(socketOf(localPort, remotePort), reset);
+        return false;
+    };
+}
+
+void FaultSwitches::breakConnection(int fd, bool reset)
+{
+    if (fd < 0)
+        return;
+    // What was sent reaches the client before the break: wait (3 s at most) until the
+    // socket holds no byte the client has not acknowledged.
+    for (int waited = 0; waited < 300; ++waited) {
+        int pending = 0;
+        if (ioctl(fd, SIOCOUTQ, &pending) != 0 || pending == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (reset) {
+        resetSocket(fd);
+        return;
+    }
+    shutdown(fd, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int sink = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (sink >= 0) {
+        dup2(sink, fd);
+        close(sink);
+    }
 }
 
 void FaultSwitches::writeInUtf16(httplib::Response &response)

@@ -13,6 +13,11 @@ struct Request;
 struct Response;
 } // namespace httplib
 
+// The body bytes that the answer this thread is writing has handed to its connection so
+// far, for answers written piece by piece (the request log's "bytes"); reset as a request
+// arrives.
+inline thread_local std::size_t t_bodyBytesSent = 0;
+
 // A route's handler, and what wraps every handler so that the fault switches can change
 // its answer before the server encodes and sends it.
 using RouteHandler = std::function<void(const httplib::Request &, httplib::Response &)>;
@@ -28,8 +33,9 @@ using HandlerWrap = std::function<RouteHandler(RouteHandler)>;
 // answer in one of three more ways: its body stops short of the Content-Length it announces
 // and the connection closes in good order (short), its body is written in UTF-16 while its
 // content type still names no character set (charset), or it grows to at least `inflate`
-// bytes and stays valid JSON of the same shape (inflate). With `times` it hits that many
-// requests and then retires.
+// bytes and stays valid JSON of the same shape (inflate). A cut or a short body breaks off
+// halfway, or after `afterBytes` bytes of the body when given (0: right after the head).
+// With `times` it hits that many requests and then retires.
 struct FaultRule {
     enum class Action { None, Status, Malformed, Cut, Reset, Rate, Short, Charset, Inflate };
 
@@ -45,6 +51,7 @@ struct FaultRule {
     std::string contentType;
     long rate = 0; // bytes per second
     std::size_t inflate = 0; // bytes
+    long long afterBytes = -1; // with cut or short: where the body breaks off; -1: halfway
 
     // Reads a rule; returns an error text when the rule is not understood.
     static std::optional<FaultRule> fromJson(const nlohmann::ordered_json &json, std::string &error);
@@ -63,9 +70,10 @@ public:
     // Carrying out the actions on one request.
     static void answerStatus(const FaultRule &rule, httplib::Response &response);
     static void makeMalformed(httplib::Response &response);
-    // Sends the head and half of the body, then resets the connection; or, for a short
-    // body, closes it in good order.
-    static void cutBody(const httplib::Request &request, httplib::Response &response, bool reset = true);
+    // Sends the head and half of the body (or afterBytes of it), then resets the connection;
+    // or, for a short body, closes it in good order.
+    static void cutBody(const httplib::Request &request, httplib::Response &response, bool reset = true,
+                        long long afterBytes = -1);
     // The body, valid UTF-8, written again in UTF-16 (little-endian, with a byte-order mark).
     static void writeInUtf16(httplib::Response &response);
     // The JSON body grown to at least `bytes`: the first array of objects met going down
@@ -79,6 +87,13 @@ public:
     static bool resetConnection(const httplib::Request &request);
 
 private:
+    // A body that the server streams breaks off after `after` bytes: the answer's own head
+    // (a file's ranges and validators too) and that much of its body reach the client.
+    static void breakStreamedBody(const httplib::Request &request, httplib::Response &response, std::size_t after,
+                                  bool reset);
+    // Once the client has taken every byte sent, resets the connection or closes it in good
+    // order.
+    static void breakConnection(int fd, bool reset);
     // The descriptor of the connected socket between the two ports, or -1.
     static int socketOf(int localPort, int remotePort);
     static bool resetSocket(int fd);

@@ -23,6 +23,7 @@ struct RequestMarks {
     FaultRule::Action action = FaultRule::Action::None;
     long rate = 0;
     std::size_t inflate = 0;
+    long long afterBytes = -1;
     // Whether a route's handler ran: only then has the request's body been read.
     bool handled = false;
 };
@@ -197,7 +198,7 @@ std::string PlatformServer::writeClientConfig() const
 void PlatformServer::configure(httplib::Server &server)
 {
     server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
-        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None, 0, 0, false};
+        t_marks = RequestMarks{std::chrono::steady_clock::now(), FaultRule::Action::None, 0, 0, -1, false};
         t_bodyBytesSent = 0;
         if (request.path.rfind("/control/", 0) != 0) {
             std::lock_guard lock(m_mutex);
@@ -222,6 +223,7 @@ void PlatformServer::configure(httplib::Server &server)
             t_marks.action = rule->action;
             t_marks.rate = rule->rate;
             t_marks.inflate = rule->inflate;
+            t_marks.afterBytes = rule->afterBytes;
             switch (rule->action) {
             case FaultRule::Action::Status:
                 FaultSwitches::answerStatus(*rule, response);
@@ -325,11 +327,11 @@ void PlatformServer::configure(httplib::Server &server)
             if (t_marks.action == FaultRule::Action::Malformed)
                 FaultSwitches::makeMalformed(response);
             else if (t_marks.action == FaultRule::Action::Cut)
-                FaultSwitches::cutBody(request, response);
+                FaultSwitches::cutBody(request, response, true, t_marks.afterBytes);
             else if (t_marks.action == FaultRule::Action::Rate)
                 FaultSwitches::paceBody(response, t_marks.rate);
             else if (t_marks.action == FaultRule::Action::Short)
-                FaultSwitches::cutBody(request, response, false);
+                FaultSwitches::cutBody(request, response, false, t_marks.afterBytes);
             else if (t_marks.action == FaultRule::Action::Charset)
                 FaultSwitches::writeInUtf16(response);
             else if (t_marks.action == FaultRule::Action::Inflate)

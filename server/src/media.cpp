@@ -2,9 +2,13 @@
 
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -100,29 +104,24 @@ private:
     std::atomic<int> &m_running;
 };
 
-// The file goes out as it is read, in pieces, as a file server sends it: the head leaves
-// at once, and a large file is never held in memory whole. With a rate, the pieces are
-// paced; httplib asks for the next piece only while the server runs, so a paced answer
-// ends soon after the server stops.
-void serveFile(const fs::path &path, const std::string &name, httplib::Response &response, long rate = 0,
-               std::shared_ptr<PacedSlot> slot = nullptr)
+// Sends `length` bytes of the file from `first` as the answer's body, read as they go out, in
+// pieces, as a file server sends them: the head leaves at once, and a large file is never
+// held in memory whole. With a pacer, the pieces are paced; httplib asks for the next piece
+// only while the server runs, so a paced answer ends soon after the server stops.
+void provideFile(std::shared_ptr<std::ifstream> file, std::uintmax_t first, std::uintmax_t length,
+                 const std::string &contentType, httplib::Response &response, std::shared_ptr<Pacer> pacer,
+                 std::shared_ptr<PacedSlot> slot)
 {
-    auto file = isPlainName(name) ? std::make_shared<std::ifstream>(path, std::ios::binary) : nullptr;
-    std::error_code error;
-    const auto size = file && *file && fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
-    if (!file || !*file || error)
-        return notFound(response, name);
-    if (size == 0)
-        return response.set_content("", contentTypeOf(name));
-    auto pacer = rate > 0 ? std::make_shared<Pacer>(rate) : nullptr;
-    response.set_content_provider(size, contentTypeOf(name),
-                                  [file, pacer, slot, piece = std::make_shared<std::string>()](
+    if (length == 0)
+        return response.set_content("", contentType);
+    response.set_content_provider(std::size_t(length), contentType,
+                                  [file, first, pacer, slot, piece = std::make_shared<std::string>()](
                                       std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                       std::size_t want = std::min<std::size_t>(length, 256 * 1024);
                                       if (pacer)
                                           want = pacer->next(want);
                                       piece->resize(want);
-                                      file->seekg(std::streamoff(offset));
+                                      file->seekg(std::streamoff(first + offset));
                                       file->read(piece->data(), std::streamsize(piece->size()));
                                       const auto read = std::size_t(file->gcount());
                                       // A file that shrank meanwhile ends the answer short: the connection closes.
@@ -131,6 +130,140 @@ void serveFile(const fs::path &path, const std::string &name, httplib::Response 
                                       t_bodyBytesSent += read;
                                       return true;
                                   });
+}
+
+std::shared_ptr<std::ifstream> openFile(const fs::path &path, const std::string &name, std::uintmax_t &size)
+{
+    auto file = isPlainName(name) ? std::make_shared<std::ifstream>(path, std::ios::binary) : nullptr;
+    std::error_code error;
+    size = file && *file && fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+    if (!file || !*file || error)
+        return nullptr;
+    return file;
+}
+
+void serveFile(const fs::path &path, const std::string &name, httplib::Response &response, long rate = 0,
+               std::shared_ptr<PacedSlot> slot = nullptr)
+{
+    std::uintmax_t size = 0;
+    auto file = openFile(path, name, size);
+    if (!file)
+        return notFound(response, name);
+    provideFile(std::move(file), 0, size, contentTypeOf(name), response,
+                rate > 0 ? std::make_shared<Pacer>(rate) : nullptr, std::move(slot));
+}
+
+// An HTTP date (RFC 9110's preferred form) of a moment.
+std::string httpDate(std::time_t moment)
+{
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&moment, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+// One range of "Range: bytes=..." (a single one; a list of several is not served as ranges):
+// the first and the last byte, or nothing when the header does not read as one range.
+// `unsatisfiable` tells a range that reads well but starts past the end.
+std::optional<std::pair<std::uintmax_t, std::uintmax_t>> parseRange(const std::string &header, std::uintmax_t size,
+                                                                    bool &unsatisfiable)
+{
+    unsatisfiable = false;
+    const std::string unit = "bytes=";
+    if (header.compare(0, unit.size(), unit) != 0 || header.find(',') != std::string::npos)
+        return std::nullopt;
+    const std::string spec = header.substr(unit.size());
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos)
+        return std::nullopt;
+    const auto number = [](const std::string &text, std::uintmax_t &value) {
+        if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoull(text);
+        return true;
+    };
+    const std::string from = spec.substr(0, dash);
+    const std::string to = spec.substr(dash + 1);
+    std::uintmax_t first = 0;
+    std::uintmax_t last = 0;
+    if (from.empty()) {
+        // The last `to` bytes.
+        std::uintmax_t suffix = 0;
+        if (!number(to, suffix))
+            return std::nullopt;
+        if (suffix == 0 || size == 0) {
+            unsatisfiable = true;
+            return std::nullopt;
+        }
+        return std::make_pair(size - std::min(size, suffix), size - 1);
+    }
+    if (!number(from, first) || (!to.empty() && !number(to, last)) || (!to.empty() && last < first))
+        return std::nullopt;
+    if (first >= size) {
+        unsatisfiable = true;
+        return std::nullopt;
+    }
+    return std::make_pair(first, to.empty() ? size - 1 : std::min(last, size - 1));
+}
+
+// A PDF file as a file server sends it: with its validators (an ETag made of its size and
+// modification time, and its Last-Modified), a range of it when asked (206 with its
+// Content-Range; 416 for a range past the end), and the whole file instead when If-Range
+// names another version than the one there now.
+void serveRangedFile(const httplib::Request &request, const fs::path &path, const std::string &name,
+                     httplib::Response &response)
+{
+    // The server answers ranges itself: httplib would otherwise cut this answer again by
+    // the request's Range (it knows neither If-Range nor 416), and the answer would be sent
+    // twice cut.
+    const_cast<httplib::Request &>(request).ranges.clear();
+    std::uintmax_t size = 0;
+    auto file = openFile(path, name, size);
+    if (!file)
+        return notFound(response, name);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return notFound(response, name);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%jx-%llx\"", size,
+                  static_cast<unsigned long long>(status.st_mtim.tv_sec) * 1000000000ULL
+                      + static_cast<unsigned long long>(status.st_mtim.tv_nsec));
+    const std::string etag = tag;
+    const std::string lastModified = httpDate(status.st_mtim.tv_sec);
+    response.set_header("Accept-Ranges", "bytes");
+    response.set_header("ETag", etag);
+    response.set_header("Last-Modified", lastModified);
+
+    const std::string type = contentTypeOf(name);
+    const std::string range = request.get_header_value("Range");
+    if (!range.empty() && request.has_header("If-Range")) {
+        // A strong tag must be the same; a date must be the file's own; a weak tag never is.
+        const std::string condition = request.get_header_value("If-Range");
+        if (condition != etag && condition != lastModified)
+            return provideFile(std::move(file), 0, size, type, response, nullptr, nullptr);
+    }
+    if (range.empty())
+        return provideFile(std::move(file), 0, size, type, response, nullptr, nullptr);
+    bool unsatisfiable = false;
+    const auto bytes = parseRange(range, size, unsatisfiable);
+    if (unsatisfiable) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        response.set_content("The range starts past the end of the file\n", "text/plain");
+        return;
+    }
+    if (!bytes)
+        return provideFile(std::move(file), 0, size, type, response, nullptr, nullptr);
+    response.status = 206;
+    response.set_header("Content-Range",
+                        "bytes " + std::to_string(bytes->first) + "-" + std::to_string(bytes->second) + "/"
+                            + std::to_string(size));
+    provideFile(std::move(file), bytes->first, bytes->second - bytes->first + 1, type, response, nullptr, nullptr);
 }
 } // namespace
 
@@ -232,7 +365,7 @@ void Media::registerRoutes(httplib::Server &server, const HandlerWrap &wrap)
                }));
     server.Get(R"(/store/files/([^/]+))", wrap([this](const httplib::Request &request, httplib::Response &response) {
                    const std::string name = request.matches[1];
-                   serveFile(fs::path(m_directory) / "pdf" / name, name, response);
+                   serveRangedFile(request, fs::path(m_directory) / "pdf" / name, name, response);
                }));
     server.Get(R"(/store/images/([^/]+))", wrap([this](const httplib::Request &request, httplib::Response &response) {
                    const std::string name = request.matches[1];

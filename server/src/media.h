@@ -12,11 +12,6 @@ class Server;
 struct Request;
 } // namespace httplib
 
-// The body bytes that the answer this thread is writing has handed to its connection so
-// far, for answers written piece by piece (the request log's "bytes"); reset as a request
-// arrives.
-inline thread_local std::size_t t_bodyBytesSent = 0;
-
 // What the platform serves besides its API: the HLS lessons (only to requests that carry
 // the platform's Referer, as the real video host does), the PDF files and pictures under
 // the web origin, the badge icons, and the bandwidth probe's 5 MB test file, which can be

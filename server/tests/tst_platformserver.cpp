@@ -183,6 +183,44 @@ class TestPlatformServer : public QObject {
         file.write(content);
     }
 
+    // One GET on a socket of its own: the head as it came, and the body bytes that arrived
+    // before the server closed.
+    struct RawAnswer {
+        QByteArray head;
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const
+        {
+            for (const QByteArray &line : head.split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                    return line.mid(colon + 1).trimmed();
+            }
+            return {};
+        }
+    };
+    RawAnswer rawGet(const QString &path, const QByteArray &extraHeaders = {})
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_server.port()));
+        if (!socket.waitForConnected(2000))
+            return {};
+        socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders
+                     + "\r\n");
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000) {
+            socket.waitForReadyRead(200);
+            received += socket.readAll();
+        }
+        received += socket.readAll();
+        RawAnswer answer;
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        answer.head = received.left(end);
+        answer.body = end < 0 ? QByteArray() : received.mid(end + 4);
+        return answer;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1534,6 +1572,121 @@ private slots:
         QCOMPARE(get("panel/profile-setting").statusCode(), 200);
     }
 
+    // The PDF files answer ranges as a file server does: a range from a byte, to a byte and
+    // the last bytes (206 with Content-Range), the whole file for a list of ranges or an
+    // If-Range that names another version, 416 for a range past the end; the same ETag and
+    // Last-Modified on every answer.
+    void filesAnswerRanges_data()
+    {
+        QTest::addColumn<QByteArray>("headers"); // "{etag}" and "{date}" stand for the file's
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("length");
+        QTest::newRow("whole") << QByteArray() << 200 << QByteArray() << 0 << 100000;
+        QTest::newRow("from a byte") << QByteArray("Range: bytes=40000-\r\n") << 206
+                                     << QByteArray("bytes 40000-99999/100000") << 40000 << 60000;
+        QTest::newRow("between two bytes")
+            << QByteArray("Range: bytes=10-19\r\n") << 206 << QByteArray("bytes 10-19/100000") << 10 << 10;
+        QTest::newRow("the last bytes") << QByteArray("Range: bytes=-5\r\n") << 206
+                                        << QByteArray("bytes 99995-99999/100000") << 99995 << 5;
+        QTest::newRow("the last byte") << QByteArray("Range: bytes=99999-\r\n") << 206
+                                       << QByteArray("bytes 99999-99999/100000") << 99999 << 1;
+        QTest::newRow("past the end") << QByteArray("Range: bytes=100000-\r\n") << 416 << QByteArray("bytes */100000")
+                                      << 0 << -1;
+        QTest::newRow("several ranges") << QByteArray("Range: bytes=0-1,5-6\r\n") << 200 << QByteArray() << 0 << 100000;
+        QTest::newRow("If-Range with its ETag") << QByteArray("Range: bytes=50000-\r\nIf-Range: {etag}\r\n") << 206
+                                                << QByteArray("bytes 50000-99999/100000") << 50000 << 50000;
+        QTest::newRow("If-Range with its date") << QByteArray("Range: bytes=50000-\r\nIf-Range: {date}\r\n") << 206
+                                                << QByteArray("bytes 50000-99999/100000") << 50000 << 50000;
+        QTest::newRow("If-Range with another ETag")
+            << QByteArray("Range: bytes=50000-\r\nIf-Range: \"another\"\r\n") << 200 << QByteArray() << 0 << 100000;
+        QTest::newRow("If-Range with a weak ETag")
+            << QByteArray("Range: bytes=50000-\r\nIf-Range: W/{etag}\r\n") << 200 << QByteArray() << 0 << 100000;
+    }
+    void filesAnswerRanges()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(int, first);
+        QFETCH(int, length);
+        QByteArray content(100000, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char((i * 7 + i / 251) & 0xFF);
+        writeMedia("pdf/ranges.pdf", content);
+        const RawAnswer plain = rawGet("/store/files/ranges.pdf");
+        const QByteArray etag = plain.header("ETag");
+        const QByteArray date = plain.header("Last-Modified");
+        QVERIFY(etag.startsWith('"') && etag.endsWith('"'));
+        QVERIFY2(QRegularExpression(R"(^[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT$)")
+                     .match(QString::fromLatin1(date))
+                     .hasMatch(),
+                 date.constData());
+        const RawAnswer answer =
+            rawGet("/store/files/ranges.pdf", QByteArray(headers).replace("{etag}", etag).replace("{date}", date));
+        QVERIFY2(answer.head.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.head.constData());
+        QCOMPARE(answer.header("Content-Range"), contentRange);
+        QCOMPARE(answer.header("ETag"), etag);
+        QCOMPARE(answer.header("Last-Modified"), date);
+        QCOMPARE(answer.header("Accept-Ranges"), QByteArray("bytes"));
+        if (length >= 0) {
+            QCOMPARE(answer.header("Content-Length"), QByteArray::number(length));
+            QVERIFY(answer.body == content.mid(first, length));
+        }
+        // Another version of the file has another tag.
+        QTest::qWait(10);
+        writeMedia("pdf/ranges.pdf", content + "more");
+        QVERIFY(rawGet("/store/files/ranges.pdf").header("ETag") != etag);
+    }
+
+    // A cut or a short body can break off after a number of bytes, for as many answers as
+    // the rule says: the answer's own head (a range's too) and exactly those bytes arrive.
+    void answersBreakAfterBytes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QByteArray>("range");
+        QTest::newRow("reset right after the head") << "cut" << 0 << QByteArray();
+        QTest::newRow("reset half way") << "cut" << 50000 << QByteArray();
+        QTest::newRow("reset one byte short") << "cut" << 99999 << QByteArray();
+        QTest::newRow("closed short of a range") << "short" << 1000 << QByteArray("Range: bytes=60000-\r\n");
+        QTest::newRow("past the body: whole") << "cut" << 200000 << QByteArray();
+    }
+    void answersBreakAfterBytes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, after);
+        QFETCH(QByteArray, range);
+        const QByteArray content(100000, 'p');
+        writeMedia("pdf/breaks.pdf", content);
+        QCOMPARE(
+            m_server
+                .control("POST", "/control/faults",
+                         {{"path", "breaks.pdf"}, {kind.toStdString(), true}, {"after_bytes", after}, {"times", 2}})
+                .status,
+            200);
+        const int expected = std::min(after, range.isEmpty() ? 100000 : 40000);
+        for (int round = 0; round < 2; ++round) {
+            const RawAnswer answer = rawGet("/store/files/breaks.pdf", range);
+            QVERIFY(answer.head.startsWith(range.isEmpty() ? "HTTP/1.1 200" : "HTTP/1.1 206"));
+            QCOMPARE(answer.header("Content-Length"), QByteArray::number(range.isEmpty() ? 100000 : 40000));
+            QVERIFY(!answer.header("ETag").isEmpty());
+            QCOMPARE(answer.body.size(), expected);
+        }
+        // The third answer is whole, and the log counts what each answer sent.
+        QCOMPARE(rawGet("/store/files/breaks.pdf", range).body.size(), range.isEmpty() ? 100000 : 40000);
+        const QList<json> logged = m_server.requests("breaks.pdf");
+        QVERIFY(logged.size() >= 3);
+        // Listed as each answer ends: a broken one may end after the next has begun.
+        QList<int> bytes;
+        for (qsizetype i = logged.size() - 3; i < logged.size(); ++i)
+            bytes.append(logged.at(i)["bytes"].get<int>());
+        std::sort(bytes.begin(), bytes.end());
+        QCOMPARE(bytes, (QList<int>{expected, expected, range.isEmpty() ? 100000 : 40000}));
+        QCOMPARE(m_server.control("GET", "/control/state").body["faults"].size(), std::size_t(0));
+    }
+
     void faultRulesAreChecked_data()
     {
         QTest::addColumn<QString>("rule");
@@ -1547,6 +1700,8 @@ private slots:
         QTest::newRow("a character set not offered") << R"({"charset": "latin-1"})";
         QTest::newRow("a content type without a status") << R"({"short": true, "content_type": "text/html"})";
         QTest::newRow("nothing to inflate to") << R"({"inflate": 0})";
+        QTest::newRow("a break point without a break") << R"({"status": 500, "after_bytes": 10})";
+        QTest::newRow("a negative break point") << R"({"cut": true, "after_bytes": -1})";
     }
     void faultRulesAreChecked()
     {

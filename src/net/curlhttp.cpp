@@ -8,6 +8,7 @@
 #include <QThreadStorage>
 #include <QTimer>
 #include <QVariant>
+#include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
 #include <optional>
@@ -142,6 +143,12 @@ bool Transfer::prepare()
     // lookup still under way on libcurl's resolver thread: the thread is left to end alone.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(m_request.timeout.count()));
+    if (m_request.stallTimeout.count() > 0) {
+        const long seconds = std::max<long>(1, long((m_request.stallTimeout.count() + 999) / 1000));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_request.stallTimeout.count()));
+    }
     if (handlers.body)
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024); // fewer, larger pieces
     // No proxy from the environment: the client goes to the platform directly.
@@ -227,6 +234,7 @@ void Transfer::complete(CURLcode code)
     using Failure = CurlHttp::Outcome::Failure;
     const QString detail =
         m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    outcome.code = int(code);
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -255,6 +263,7 @@ void Transfer::complete(CURLcode code)
             // Closed in good order after the request went out: the server may have acted on
             // it, so it is not sent again (a second comment or report).
             outcome.failure = Failure::Other;
+            outcome.closedBeforeAnswer = true;
             outcome.error = QStringLiteral("The connection closed before the server answered");
             break;
         default: outcome.failure = Failure::Other; break;

@@ -27,6 +27,10 @@ struct Request {
     HeaderList headers; // sent in this order
     QByteArray body; // sent as it is with a POST
     std::chrono::milliseconds timeout{60000}; // 0: none
+    // The exchange ends as a timeout when no byte has come for this long (whole seconds;
+    // 0: never), and so does a connection not made within it: for files, whose whole
+    // transfer may rightly take longer than any limit.
+    std::chrono::milliseconds stallTimeout{0};
     // Offer the content encodings libcurl decodes, and decode them. Off for files, whose
     // bytes are counted against the announced length.
     bool decodeContent = true;
@@ -42,6 +46,10 @@ struct Outcome {
     };
     Failure failure = Failure::None;
     QString error; // what went wrong, in words
+    int code = 0; // libcurl's result code
+    // The connection closed in good order after the request went out, before any answer
+    // (a failure Other: the server may have acted on it). A GET may be sent again.
+    bool closedBeforeAnswer = false;
     int status = 0;
     HeaderList headers; // of the final answer, in the order they came
     QByteArray body; // decoded from its content encoding

@@ -495,7 +495,7 @@ private slots:
         QTest::addColumn<QByteArray>("rule");
         QTest::addColumn<QString>("reason");
         QTest::newRow("500") << QByteArray(R"({"status":500,"body":{"message":"broken"}})") << "HTTP 500";
-        QTest::newRow("cut") << QByteArray(R"({"cut":true})") << "";
+        QTest::newRow("404") << QByteArray(R"({"status":404,"body":{"message":"gone"}})") << "HTTP 404";
     }
     void failedDownloads()
     {
@@ -516,6 +516,7 @@ private slots:
         QTRY_VERIFY(shown("snackBar"));
         const QString message = item("snackBar")->property("text").toString();
         QVERIFY2(message.startsWith("Failed to download PDF: " + reason), qPrintable(message));
+        QVERIFY(!shown("snackBarAction")); // an answer of the server is not tried again
         QTRY_VERIFY(shown("lessonList"));
         QVERIFY(!item("pdfSavedTitle"));
         QFile old(path);
@@ -523,6 +524,46 @@ private slots:
         QCOMPARE(old.readAll(), QByteArray("an older copy"));
         for (const QString &name : documents())
             QVERIFY2(!name.endsWith(".part"), qPrintable(name));
+    }
+
+    // A download whose connection keeps breaking: once its tries are spent the snack bar
+    // offers "retry", which goes on from the bytes kept; the file saved is the server's.
+    void retryingABrokenDownload()
+    {
+        openBought(kDownloadsCourse);
+        PdfDownload::Policy policy;
+        policy.retries = 1;
+        policy.backOff.baseDelay = std::chrono::milliseconds(10);
+        screenState()->setDownloadPolicy(policy);
+        const QString path = m_documents + "/Course_syllabus_copy.pdf";
+        QFile::remove(path);
+        fault(json::array({{{"path", "/store/files/"}, {"cut", true}, {"after_bytes", 12}, {"times", 1}},
+                           {{"path", "/store/files/"}, {"reset", true}, {"times", 1}}}));
+        const qint64 seq = lastSeq();
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("snackBarAction"));
+        QVERIFY(item("snackBar")->property("text").toString().startsWith("Failed to download PDF: "));
+        QCOMPARE(item("snackBarAction")->property("text").toString(), TranslationService::instance()->text("retry"));
+        QTRY_VERIFY(shown("lessonList"));
+        QVERIFY(!QFile::exists(path));
+        // The retry has the keyboard: Enter takes it.
+        QTRY_VERIFY(item("snackBarAction")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QFile served(m_media.filePath("pdf/course-syllabus.pdf"));
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), served.readAll());
+        QList<json> files;
+        for (const json &request : m_server.requests("/store/files/"))
+            if (request["seq"].get<qint64>() > seq)
+                files.append(request);
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files.last()["status"].get<int>(), 206);
+        click(item("pdfCancelButton"));
+        QTRY_VERIFY(shown("lessonList"));
+        QTRY_VERIFY(!shown("snackBar"));
     }
 
     // Odd titles all land directly in the documents directory; one without a title does

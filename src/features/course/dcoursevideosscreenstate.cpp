@@ -427,12 +427,25 @@ void DCourseVideosScreenState::downloadPdf(const QUrl &url, const std::optional<
     logger().debug(url.toString());
     if (!title || m_downloading)
         return;
+    // The bytes of a download whose retry was not taken go.
+    discardDownload();
     m_received = 0;
     m_total = -1;
+    m_downloadNote.clear();
     m_download = new PdfDownload(this);
+    m_download->setPolicy(m_downloadPolicy);
     connect(m_download, &PdfDownload::progress, this, [this](qint64 received, qint64 total) {
         m_received = received;
         m_total = total;
+        m_downloadNote.clear();
+        emit downloadProgressChanged();
+    });
+    connect(m_download, &PdfDownload::retrying, this, [this] {
+        m_downloadNote = QStringLiteral("downloadResuming");
+        emit downloadProgressChanged();
+    });
+    connect(m_download, &PdfDownload::waitingForConnection, this, [this] {
+        m_downloadNote = QStringLiteral("downloadWaitingForConnection");
         emit downloadProgressChanged();
     });
     connect(m_download, &PdfDownload::saved, this, [this](const QString &path) {
@@ -440,8 +453,13 @@ void DCourseVideosScreenState::downloadPdf(const QUrl &url, const std::optional<
         emit downloadSaved(path);
     });
     connect(m_download, &PdfDownload::failed, this, [this](const QString &error) {
-        endDownload();
-        emit downloadFailed(QStringLiteral("Failed to download PDF: ") + error);
+        const bool canRetry = m_download->canResume();
+        m_downloadNote.clear();
+        if (canRetry)
+            emit downloadProgressChanged(); // kept for a retry, no longer running
+        else
+            endDownload();
+        emit downloadFailed(QStringLiteral("Failed to download PDF: ") + error, canRetry);
     });
     const QString directory = m_downloadDirectory.isEmpty() ? PdfDownload::documentsDirectory() : m_downloadDirectory;
     // The request leaves first; the screen gives way to the progress while it travels. Every
@@ -457,6 +475,7 @@ void DCourseVideosScreenState::endDownload()
         m_download->deleteLater();
         m_download = nullptr;
     }
+    m_downloadNote.clear();
     emit downloadProgressChanged();
 }
 
@@ -471,9 +490,26 @@ void DCourseVideosScreenState::cancelDownload()
 
 void DCourseVideosScreenState::finishDownload()
 {
-    if (m_download)
+    if (m_download && m_download->isRunning())
         return;
     setDownloading(false);
+}
+
+void DCourseVideosScreenState::retryDownload()
+{
+    if (!m_download || !m_download->canResume() || m_downloading)
+        return;
+    m_download->resume();
+    setDownloading(true);
+    emit downloadProgressChanged();
+}
+
+void DCourseVideosScreenState::discardDownload()
+{
+    if (!m_download || m_download->isRunning())
+        return;
+    m_download->cancel(); // removes the bytes kept
+    endDownload();
 }
 
 bool DCourseVideosScreenState::openFile(const QString &path)

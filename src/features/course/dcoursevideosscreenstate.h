@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "dpurchasedcoursevideoscontroller.h"
-class PdfDownload;
+#include "pdfdownload.h"
 
 // The course content tree as the rows the side column shows, in order: a row per chapter,
 // and under an open chapter its items, depth first, with a grouping item's sub-items under
@@ -108,6 +108,9 @@ class DCourseVideosScreenState : public QObject {
     Q_PROPERTY(qint64 downloadTotal READ downloadTotal NOTIFY downloadProgressChanged)
     // True while the bytes are still arriving (false once the result is shown).
     Q_PROPERTY(bool downloadRunning READ downloadRunning NOTIFY downloadProgressChanged)
+    // While a broken download waits to go on: the key of what it waits for ("downloadResuming",
+    // "downloadWaitingForConnection"); empty while the bytes arrive.
+    Q_PROPERTY(QString downloadNote READ downloadNote NOTIFY downloadProgressChanged)
 public:
     explicit DCourseVideosScreenState(QObject *parent = nullptr);
     // For a given controller (tests); the QML one finds it in the registry.
@@ -127,6 +130,10 @@ public:
     Q_INVOKABLE void cancelDownload();
     // The result of a download has been dealt with: the lessons come back.
     Q_INVOKABLE void finishDownload();
+    // After a failure that kept the bytes so far: the download goes on from them.
+    Q_INVOKABLE void retryDownload();
+    // The student did not take the retry: the bytes kept go.
+    Q_INVOKABLE void discardDownload();
     // Opens a downloaded file with the desktop's application for its type.
     Q_INVOKABLE bool openFile(const QString &path);
     // Starts downloading the PDF at url into the documents directory (nothing without a title).
@@ -144,13 +151,16 @@ public:
     bool isDownloading() const { return m_downloading; }
     qint64 downloadReceived() const { return m_received; }
     qint64 downloadTotal() const { return m_total; }
-    bool downloadRunning() const { return m_download != nullptr; }
+    bool downloadRunning() const { return m_download && m_download->isRunning(); }
+    QString downloadNote() const { return m_downloadNote; }
 
     // Selects the first playable video of the tree, opening its chapter and the grouping
     // items on the way to it. False when there is none.
     bool chooseFirstVideo(bool notify = true);
     // The documents directory downloads go to; the user's, unless set.
     void setDownloadDirectory(const QString &directory) { m_downloadDirectory = directory; }
+    // How hard a download tries after a break; the product's, unless set.
+    void setDownloadPolicy(const PdfDownload::Policy &policy) { m_downloadPolicy = policy; }
 
 signals:
     void purchaseChanged();
@@ -159,8 +169,10 @@ signals:
     void downloadProgressChanged();
     // A PDF is saved at path: the screen asks what to do with it, then calls finishDownload().
     void downloadSaved(const QString &path);
-    // A download failed: the screen shows the message, then calls finishDownload().
-    void downloadFailed(const QString &message);
+    // A download failed: the screen shows the message, then calls finishDownload(). With
+    // canRetry, the bytes so far are kept: the screen offers retryDownload(), and calls
+    // discardDownload() when it is not taken.
+    void downloadFailed(const QString &message, bool canRetry);
 
 private:
     void setDownloading(bool downloading);
@@ -178,6 +190,8 @@ private:
     bool m_started = false;
     bool m_downloading = false;
     PdfDownload *m_download = nullptr;
+    PdfDownload::Policy m_downloadPolicy;
+    QString m_downloadNote;
     qint64 m_received = 0;
     qint64 m_total = -1;
 };
