@@ -19,7 +19,7 @@ packages=(
   gnome-keyring libsecret-tools dbus dbus-x11 at-spi2-core python3-pyatspi
   xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libegl-mesa0 mesa-utils
   xdg-utils desktop-file-utils shared-mime-info lintian appstream file
-  iproute2 util-linux
+  iproute2 util-linux tinyproxy-bin
   )
 # npm comes with the machine's Node.js; Debian's own packages only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -13,6 +13,9 @@ if [ -z "${LUMENO_IN_TEST_SESSION:-}" ]; then
     XDG_CONFIG_HOME="$session_home/config" XDG_CACHE_HOME="$session_home/cache"
   mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   chmod 700 "$XDG_RUNTIME_DIR"
+  # The client follows the desktop's proxy; the tests talk to servers on loopback and start
+  # a proxy of their own where they mean one.
+  unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
   status=0
   dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@" || status=$?
   exit "$status"

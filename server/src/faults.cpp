@@ -48,7 +48,8 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
             ++actions;
         } else if (key == "rate" && field.is_number_integer() && field.get<long>() > 0) {
             rule.rate = field.get<long>();
-            rule.action = Action::Rate;
+            if (rule.action == Action::None)
+                rule.action = Action::Rate;
             ++actions;
         } else if (key == "body") {
             rule.body = field;
@@ -76,6 +77,10 @@ std::optional<FaultRule> FaultRule::fromJson(const json &value, std::string &err
             error = "the fault rule's \"" + key + "\" is not understood";
             return std::nullopt;
         }
+    }
+    // A rate may pace a body that then breaks off: the break is the action.
+    if (rule.rate > 0 && actions == 2 && (rule.action == Action::Cut || rule.action == Action::Short)) {
+        actions = 1;
     }
     if (actions > 1) {
         error = "a fault rule does one of status, malformed, cut, reset, rate, short, charset and inflate";
@@ -118,6 +123,8 @@ json FaultRule::toJson() const
     }
     if (afterBytes >= 0)
         out["after_bytes"] = afterBytes;
+    if (rate > 0 && action != Action::Rate)
+        out["rate"] = rate;
     return out;
 }
 

@@ -326,12 +326,13 @@ void PlatformServer::configure(httplib::Server &server)
             handler(request, response);
             if (t_marks.action == FaultRule::Action::Malformed)
                 FaultSwitches::makeMalformed(response);
-            else if (t_marks.action == FaultRule::Action::Cut)
-                FaultSwitches::cutBody(request, response, true, t_marks.afterBytes);
-            else if (t_marks.action == FaultRule::Action::Rate)
+            else if (t_marks.action == FaultRule::Action::Cut || t_marks.action == FaultRule::Action::Short) {
+                // A paced body that breaks off: paced first, broken as it goes out.
+                if (t_marks.rate > 0)
+                    FaultSwitches::paceBody(response, t_marks.rate);
+                FaultSwitches::cutBody(request, response, t_marks.action == FaultRule::Action::Cut, t_marks.afterBytes);
+            } else if (t_marks.action == FaultRule::Action::Rate)
                 FaultSwitches::paceBody(response, t_marks.rate);
-            else if (t_marks.action == FaultRule::Action::Short)
-                FaultSwitches::cutBody(request, response, false, t_marks.afterBytes);
             else if (t_marks.action == FaultRule::Action::Charset)
                 FaultSwitches::writeInUtf16(response);
             else if (t_marks.action == FaultRule::Action::Inflate)

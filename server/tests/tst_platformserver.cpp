@@ -1696,7 +1696,8 @@ private slots:
         QTest::newRow("a body without a status") << R"({"cut": true, "body": {}})";
         QTest::newRow("negative delay") << R"({"delay_ms": -5})";
         QTest::newRow("no rate") << R"({"rate": 0})";
-        QTest::newRow("a rate and another action") << R"({"rate": 1000, "cut": true})";
+        QTest::newRow("a rate and another action") << R"({"rate": 1000, "status": 500})";
+        QTest::newRow("a rate and a reset") << R"({"reset": true, "rate": 1000})";
         QTest::newRow("a character set not offered") << R"({"charset": "latin-1"})";
         QTest::newRow("a content type without a status") << R"({"short": true, "content_type": "text/html"})";
         QTest::newRow("nothing to inflate to") << R"({"inflate": 0})";

@@ -1,6 +1,7 @@
 #include "platformservices.h"
 
 #include "logger.h"
+#include "net/systemproxy.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,6 +21,8 @@ QString g_inhibitPath;
 void MyHttpOverrides::install()
 {
     g_httpInstalled = true;
+    // Qt's network access takes the desktop's proxy, as the REST client and the streams do.
+    SystemProxy::install();
 }
 
 bool MyHttpOverrides::installed()
@@ -30,6 +33,7 @@ bool MyHttpOverrides::installed()
 QNetworkAccessManager *MyHttpOverrides::createHttpClient(QObject *parent)
 {
     auto *client = new QNetworkAccessManager(parent);
+    SystemProxy::apply(client);
     // Redirects within the same security level only; certificate checks stay as Qt makes them.
     client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     return client;

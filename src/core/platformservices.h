@@ -4,7 +4,8 @@
 #include <QObject>
 #include <QString>
 
-// Makes every HTTP client of the program's own code (REST calls, image downloads).
+// Makes every HTTP client of the program's own code (REST calls, image downloads); install()
+// also makes every Qt network access of the process take the desktop's proxy.
 // The clients verify server certificates in the ordinary way.
 class MyHttpOverrides {
 public:

@@ -1,5 +1,7 @@
 #include "curlhttp.h"
 
+#include "systemproxy.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -53,6 +55,7 @@ private:
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
 
     CurlHttp::Request m_request;
+    ProxyChoice m_proxy; // what the desktop names for the address
     curl_slist *m_headers = nullptr;
     bool m_answerBegan = false;
     QByteArray m_reason;
@@ -151,8 +154,20 @@ bool Transfer::prepare()
     }
     if (handlers.body)
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024); // fewer, larger pieces
-    // No proxy from the environment: the client goes to the platform directly.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    // The proxy the desktop names, decided here for every part of the client alike; libcurl's
+    // own reading of the environment is left out ("" for both: no proxy, and no exceptions).
+    // With a proxy, an https address goes through a CONNECT tunnel, whose answer is not the
+    // server's: it reaches no handler.
+    m_proxy = SystemProxy::forUrl(QUrl::fromEncoded(m_request.url));
+    if (m_proxy.isDirect()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    } else {
+        QByteArray address = m_proxy.address();
+        curl_easy_setopt(easy, CURLOPT_PROXY, address.constData()); // libcurl keeps its own copy
+        address.fill('\0');
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_USERAGENT, CurlHttp::userAgent().constData());
     // "": every content encoding this libcurl decodes, and it decodes them.
     if (m_request.decodeContent)
@@ -235,10 +250,28 @@ void Transfer::complete(CURLcode code)
     const QString detail =
         m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
     outcome.code = int(code);
+    long tunnel = 0; // the proxy's answer to CONNECT
+    if (!m_proxy.isDirect())
+        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    const QString proxy = m_proxy.displayName();
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         outcome.status = int(status);
+        // Only a proxy asks for its credentials: its refusal is not the server's answer.
+        if (status == 407 && !m_proxy.isDirect()) {
+            outcome.failure = Failure::Other;
+            outcome.error = QStringLiteral("The proxy %1 refused the connection (HTTP 407)").arg(proxy);
+        }
+    } else if (tunnel >= 300) {
+        outcome.failure = Failure::Other;
+        outcome.error = QStringLiteral("The proxy %1 refused the connection (HTTP %2)").arg(proxy).arg(tunnel);
+    } else if (!m_proxy.isDirect() && code == CURLE_COULDNT_CONNECT) {
+        outcome.failure = Failure::Connect;
+        outcome.error = QStringLiteral("Could not connect to the proxy %1").arg(proxy);
+    } else if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+        outcome.failure = Failure::Connect;
+        outcome.error = QStringLiteral("The proxy's name could not be resolved (%1)").arg(proxy);
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
         outcome.failure = Failure::Timeout;
     } else if (m_answerBegan) {
@@ -250,7 +283,6 @@ void Transfer::complete(CURLcode code)
             outcome.error = QStringLiteral("Could not connect to the server");
             break;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
             outcome.failure = Failure::Connect;
             outcome.error = QStringLiteral("The server's name could not be resolved");
             break;

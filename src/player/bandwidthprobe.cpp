@@ -3,6 +3,8 @@
 #include "core/appconfig.h"
 #include "mpvvideoitem.h"
 
+#include "net/systemproxy.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -98,6 +100,7 @@ QCoro::Task<BandwidthProbe::Measurement> BandwidthProbe::measure(QString url, qi
 {
     // A client of its own: a new connection, none of the platform's headers, no retries.
     auto *manager = new QNetworkAccessManager;
+    SystemProxy::apply(manager); // the desktop's proxy, as for the lesson itself
     QNetworkRequest request{QUrl(url)};
     if (maxBytes > 0)
         request.setRawHeader("Range", "bytes=0-" + QByteArray::number(maxBytes - 1));

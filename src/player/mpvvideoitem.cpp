@@ -2,6 +2,7 @@
 
 #include "core/platformservices.h"
 #include "core/processmemory.h"
+#include "net/systemproxy.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -374,7 +375,11 @@ void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
 QCoro::Task<> MpvVideoItem::readPlaylist(QPointer<MpvVideoItem> self, int generation, QString url, QVariantMap headers)
 {
     // One manager for every player, kept for the run: its connections are reused.
-    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
+    static QNetworkAccessManager *network = [] {
+        auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
+        SystemProxy::apply(manager); // the desktop's proxy, as for the streams
+        return manager;
+    }();
     QNetworkRequest request{QUrl(url)};
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toString().toUtf8());
@@ -467,6 +472,21 @@ void MpvVideoItem::load(const QString &url, qsizetype variant, double start)
             setLoading(false);
             return;
         }
+        // The playlist and the segments go through the proxy the desktop names, as every
+        // request of the client does; an empty one keeps ffmpeg from its own reading of the
+        // environment.
+        QByteArray proxy = SystemProxy::forStreams(QUrl(url));
+        char proxyKey[] = "http_proxy";
+        char *proxyKeys[] = {proxyKey};
+        mpv_node proxyValue;
+        proxyValue.format = MPV_FORMAT_STRING;
+        proxyValue.u.string = proxy.data();
+        mpv_node_list proxyMap{1, &proxyValue, proxyKeys};
+        mpv_node proxyNode;
+        proxyNode.format = MPV_FORMAT_NODE_MAP;
+        proxyNode.u.list = &proxyMap;
+        if (const int error = libmpv().mpv_set_property(mpv, "stream-lavf-o", MPV_FORMAT_NODE, &proxyNode); error < 0)
+            qCWarning(lcPlayer) << "The streams' proxy was refused:" << libmpv().mpv_error_string(error);
         int no = 0;
         libmpv().mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
         // Given a master playlist, mpv opens the variant that this names, by the bandwidths

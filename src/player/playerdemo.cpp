@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "core/appconfig.h"
 #include "core/translationservice.h"
+#include "net/systemproxy.h"
 #include "player/mpvvideoitem.h"
 #include "player/playerdemowindow.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // The playlists and the read-out take the desktop's proxy, as in the client.
+    SystemProxy::install();
     TranslationService::instance()->init();
     if (parser.isSet(QStringLiteral("language"))) {
         // For this run only: the client's saved choice is put back at the end.
