@@ -3,6 +3,7 @@
 #include "core/platformservices.h"
 #include "core/serviceregistry.h"
 #include "features/course/pdfdownload.h"
+#include "net/curlhttp.h"
 #include "net/restapiservice.h"
 #include "net/systemproxy.h"
 #include "serverprocess.h"
@@ -263,6 +264,21 @@ private slots:
         useProxy("http_proxy", "http://student:s3cret@127.0.0.1:" + QByteArray::number(closed));
         const QString error = QCoro::waitFor(failureOf(m_rest));
         QCOMPARE(error, QStringLiteral("Could not connect to the proxy 127.0.0.1:%1").arg(closed));
+    }
+
+    // An https address asks the proxy for a tunnel (CONNECT) to its host and port, and the
+    // exchange goes on inside it: here it meets a server that speaks no TLS.
+    void httpsGoesThroughATunnel()
+    {
+        useProxy("https_proxy", proxyAddress());
+        CurlHttp::Request request;
+        request.method = "GET";
+        request.url = QStringLiteral("https://127.0.0.1:%1/api/development/is-in-review").arg(m_server.port()).toUtf8();
+        request.timeout = std::chrono::seconds(5);
+        const CurlHttp::Outcome outcome = QCoro::waitFor(CurlHttp::perform(request));
+        QCOMPARE(outcome.failure, CurlHttp::Outcome::Failure::Other);
+        QVERIFY2(!outcome.error.contains("proxy"), qPrintable(outcome.error)); // the tunnel itself was made
+        QTRY_VERIFY(proxied().contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(m_server.port())));
     }
 };
 
