@@ -35,8 +35,10 @@ Rectangle {
     visible: shown || opacity > 0
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 200 } }
-    width: Math.min(row.implicitWidth + 40, (parent ? parent.width : 400) - 32)
-    height: Math.max(label.implicitHeight, actionButton.visible ? actionButton.height : 0) + 24
+    // The room the action takes beside the text.
+    readonly property real actionRoom: actionButton.visible ? actionButton.width + row.spacing : 0
+    width: Math.min(label.implicitWidth + actionRoom + 40, (parent ? parent.width : 400) - 32)
+    height: Math.max(label.height, actionButton.visible ? actionButton.height : 0) + 24
     radius: 8
     color: "#323232"
 
@@ -50,7 +52,7 @@ Rectangle {
         Text {
             id: label
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, bar.width - 40 - (actionButton.visible ? actionButton.width + row.spacing : 0))
+            width: Math.min(implicitWidth, bar.width - 40 - bar.actionRoom)
             text: bar.text
             color: "white"
             font.family: AppThemes.fontFamily

@@ -844,6 +844,32 @@ private slots:
         checkAccessibleTree(tag + " saved");
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item("pdfSavedTitle"));
+        QTRY_VERIFY(shown("lessonList"));
+        // A broken download: what it waits for under its progress, then the snack bar's retry.
+        PdfDownload::Policy policy;
+        policy.retries = 1;
+        policy.backOff.baseDelay = std::chrono::milliseconds(1000); // two seconds' wait
+        policy.backOff.randomizationFactor = 0;
+        screenState()->setDownloadPolicy(policy);
+        fault(json::array({{{"path", "/store/files/"}, {"cut", true}, {"after_bytes", 12}, {"times", 1}},
+                           {{"path", "/store/files/"}, {"reset", true}, {"times", 1}}}));
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("downloadNote"));
+        QTest::qWait(300);
+        checkWhole(item("downloadNote"), "resuming note");
+        grab(tag + "-resuming");
+        checkAccessibleTree(tag + " resuming");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("snackBarAction"), 8000);
+        QTest::qWait(300);
+        checkWhole(item("snackBarAction"), "retry");
+        const QRectF snack = sceneBox(item("snackBar"));
+        QVERIFY(snack.left() >= 0 && snack.right() <= size.width() && snack.bottom() <= size.height());
+        grab(tag + "-retry");
+        checkAccessibleTree(tag + " retry");
+        key(Qt::Key_Return);
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("pdfSavedTitle"));
         TranslationService::instance()->setLanguage("ar");
         resize(950, 750);
     }
