@@ -14,11 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -27,6 +30,16 @@ using json = nlohmann::ordered_json;
 
 namespace {
 const QString kApiKey = QStringLiteral("proxy-test-key-00001");
+
+// Whether something listens on a loopback port.
+struct QTcpSocketProbe {
+    static bool listening(quint16 port)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(200);
+    }
+};
 } // namespace
 
 // The desktop's proxy, everywhere: a real proxy from Debian (tinyproxy) on loopback, with a
@@ -264,6 +277,38 @@ private slots:
         useProxy("http_proxy", "http://student:s3cret@127.0.0.1:" + QByteArray::number(closed));
         const QString error = QCoro::waitFor(failureOf(m_rest));
         QCOMPARE(error, QStringLiteral("Could not connect to the proxy 127.0.0.1:%1").arg(closed));
+    }
+
+    // A proxy that asks for credentials: those in its address are used (and never shown);
+    // without them its refusal is the failure, naming the proxy.
+    void proxyWithCredentials()
+    {
+        const int port = TestHttpServer::closedPort();
+        QFile config(m_dir.filePath("tinyproxy-auth.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("Port " + QByteArray::number(port) + "\nListen 127.0.0.1\nTimeout 60\nLogFile \""
+                     + m_dir.filePath("proxy-auth.log").toUtf8()
+                     + "\"\nLogLevel Connect\nMaxClients 20\nBasicAuth student s3cret\n");
+        config.close();
+        QProcess proxy;
+        proxy.setProcessChannelMode(QProcess::MergedChannels);
+        proxy.start(QStandardPaths::findExecutable(QStringLiteral("tinyproxy")), {"-d", "-c", config.fileName()});
+        QVERIFY(proxy.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            proxy.terminate();
+            proxy.waitForFinished(3000);
+        });
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+        QTRY_VERIFY(QTcpSocketProbe::listening(quint16(port)));
+
+        useProxy("http_proxy", "http://" + address.toUtf8());
+        QCOMPARE(QCoro::waitFor(failureOf(m_rest)),
+                 QStringLiteral("The proxy %1 refused the connection (HTTP 407)").arg(address));
+        useProxy("http_proxy", "http://student:s3cret@" + address.toUtf8());
+        QCOMPARE(QCoro::waitFor(failureOf(m_rest)), QString());
+        QFile log(m_dir.filePath("proxy-auth.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("GET " + m_server.apiBase().toUtf8() + "is-in-review"));
     }
 
     // An https address asks the proxy for a tunnel (CONNECT) to its host and port, and the
