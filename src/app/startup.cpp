@@ -218,6 +218,8 @@ bool loadRoot(QQmlApplicationEngine &engine)
     Accessibility::install();
     engine.addImportPath(QStringLiteral("qrc:/"));
     addImageProviders(engine);
+    // Pictures given by address take the desktop's proxy like every request of the client.
+    MyHttpOverrides::useFor(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Lumeno/App.qml")));
     if (engine.rootObjects().isEmpty())
         return false;

@@ -8,6 +8,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QStandardPaths>
 
 namespace {
@@ -37,6 +38,22 @@ QNetworkAccessManager *MyHttpOverrides::createHttpClient(QObject *parent)
     // Redirects within the same security level only; certificate checks stay as Qt makes them.
     client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     return client;
+}
+
+namespace {
+class HttpClientFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager *create(QObject *parent) override { return MyHttpOverrides::createHttpClient(parent); }
+};
+} // namespace
+
+void MyHttpOverrides::useFor(QQmlEngine &engine)
+{
+    // The factory keeps no state; one serves every engine. An engine given a factory of its
+    // own (the image cache's) keeps that one.
+    static HttpClientFactory factory;
+    if (!engine.networkAccessManagerFactory())
+        engine.setNetworkAccessManagerFactory(&factory);
 }
 
 bool KeepAwake::enable()

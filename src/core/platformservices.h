@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
 
 // Makes every HTTP client of the program's own code (REST calls, image downloads); install()
@@ -12,6 +13,8 @@ public:
     static void install();
     static bool installed();
     static QNetworkAccessManager *createHttpClient(QObject *parent = nullptr);
+    // Makes the engine's own network access (pictures given by address) one of these clients.
+    static void useFor(QQmlEngine &engine);
 };
 
 // Keeps the display awake while the client runs, through the desktop's screen-saver

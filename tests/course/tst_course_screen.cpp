@@ -12,6 +12,7 @@
 #include "player/mpvvideoitem.h"
 #include "serverprocess.h"
 #include "store/hiveservices.h"
+#include "support/httpserver.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -564,6 +565,81 @@ private slots:
         click(item("pdfCancelButton"));
         QTRY_VERIFY(shown("lessonList"));
         QTRY_VERIFY(!shown("snackBar"));
+    }
+
+    // Behind a proxy (a real one, tinyproxy, with a log): a course's content, its lesson's
+    // stream and a PDF whose connection the server breaks twice all pass through it, every
+    // request the server lists; the file saved is whole and opens.
+    void throughAProxy()
+    {
+        const QString tinyproxy = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
+        QVERIFY2(!tinyproxy.isEmpty(), "tinyproxy is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir dir;
+        const quint16 port = TestHttpServer::closedPort();
+        QFile config(dir.filePath("tinyproxy.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("Port " + QByteArray::number(port) + "\nListen 127.0.0.1\nTimeout 60\nLogFile \""
+                     + dir.filePath("proxy.log").toUtf8() + "\"\nLogLevel Connect\nMaxClients 50\n");
+        config.close();
+        QProcess proxy;
+        proxy.setProcessChannelMode(QProcess::MergedChannels);
+        proxy.start(tinyproxy, {"-d", "-c", config.fileName()});
+        QVERIFY(proxy.waitForStarted());
+        const auto proxyLog = [&] {
+            QFile log(dir.filePath("proxy.log"));
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        QTRY_VERIFY(proxyLog().contains("Reloading config file finished"));
+        auto restore = qScopeGuard([&] {
+            qunsetenv("http_proxy");
+            proxy.terminate();
+            proxy.waitForFinished(3000);
+        });
+        // Requests the screens before sent directly are answered and listed by then.
+        QTest::qWait(1000);
+        const qint64 seq = lastSeq();
+        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(port));
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(shown("HlsVideoPlayer"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(".ts") > 0, 10000);
+        backToShell();
+        openBought(kDownloadsCourse);
+        const QString path = m_documents + "/Course_syllabus_copy.pdf";
+        QFile::remove(path);
+        PdfDownload::Policy policy;
+        policy.backOff.baseDelay = std::chrono::milliseconds(10);
+        screenState()->setDownloadPolicy(policy);
+        fault(json::array({{{"path", "/store/files/"}, {"cut", true}, {"after_bytes", 10}, {"times", 1}},
+                           {{"path", "/store/files/"}, {"cut", true}, {"after_bytes", 10}, {"times", 1}}}));
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QFile served(m_media.filePath("pdf/course-syllabus.pdf"));
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), served.readAll());
+        const int before = openedFiles().size();
+        click(item("pdfOpenButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(openedFiles().size() == before + 1, 10000);
+        QCOMPARE(openedFiles().last(), path);
+        QTRY_VERIFY(shown("lessonList"));
+
+        QStringList served_;
+        int files = 0;
+        int streams = 0;
+        for (const json &request : m_server.requests("/")) {
+            const std::string requestPath = request["path"].get<std::string>();
+            if (request["seq"].get<qint64>() <= seq || requestPath.rfind("/control/", 0) == 0)
+                continue;
+            files += requestPath.rfind("/store/files/", 0) == 0;
+            streams += requestPath.rfind("/media/hls/", 0) == 0;
+            served_.append(QString::fromStdString(request["method"].get<std::string>()) + ' ' + m_server.origin()
+                           + QString::fromStdString(request["target"].get<std::string>()));
+        }
+        QCOMPARE(files, 3);
+        QVERIFY(streams >= 2);
+        for (const QString &request : std::as_const(served_))
+            QTRY_VERIFY2(proxyLog().contains("): " + request + " HTTP/"), qPrintable(request + "\n" + proxyLog()));
     }
 
     // Odd titles all land directly in the documents directory; one without a title does
