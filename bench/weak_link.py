@@ -72,7 +72,9 @@ def bits_per_second(rate):
 
 
 def requests_after(seq):
-    with urllib.request.urlopen(origin + "/control/requests", timeout=30) as answer:
+    # Only the run's own: the list goes over the shaped link too, and the whole of it, at
+    # first frame, had shared the link with the lesson for seconds.
+    with urllib.request.urlopen(f"{origin}/control/requests?after={seq}", timeout=30) as answer:
         listed = json.load(answer)["requests"]
     if listed and listed[0]["seq"] > seq + 1:
         print(f"  (the server's list no longer held {listed[0]['seq'] - seq - 1} of the run's requests: "
@@ -81,9 +83,8 @@ def requests_after(seq):
 
 
 def last_seq():
-    with urllib.request.urlopen(origin + "/control/requests", timeout=30) as answer:
-        listed = json.load(answer)["requests"]
-    return max([r["seq"] for r in listed], default=0)
+    with urllib.request.urlopen(f"{origin}/control/requests?after={2**62}", timeout=30) as answer:
+        return json.load(answer)["last"]
 
 
 def kind_of(path):

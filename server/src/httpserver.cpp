@@ -359,16 +359,31 @@ void PlatformServer::registerControl(httplib::Server &server)
         }
         sendJson(response, 200, state);
     });
-    server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &response) {
+    server.Get("/control/requests", [this](const httplib::Request &request, httplib::Response &response) {
+        // "?after=N": only the requests after the running number N (a shaped link carries
+        // the list too); "last" is the running number of the latest request.
+        long after = -1;
+        if (request.has_param("after")) {
+            try {
+                after = std::stol(request.get_param_value("after"));
+            } catch (const std::exception &) {
+                sendJson(response, 400, {{"message", "after must be a number"}});
+                return;
+            }
+        }
         json list = json::array();
         long unlogged = 0;
+        long last = 0;
         {
             std::lock_guard lock(m_mutex);
-            for (const json &entry : m_recent)
-                list.push_back(entry);
+            for (const json &entry : m_recent) {
+                if (entry["seq"].get<long>() > after)
+                    list.push_back(entry);
+            }
             unlogged = m_unlogged;
+            last = m_requestCount;
         }
-        sendJson(response, 200, {{"requests", list}, {"unlogged", unlogged}});
+        sendJson(response, 200, {{"requests", list}, {"unlogged", unlogged}, {"last", last}});
     });
     server.Get("/control/toggles", [this](const httplib::Request &, httplib::Response &response) {
         // Answered once the toggles already answered are logged too (a second at most);
