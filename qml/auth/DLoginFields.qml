@@ -41,6 +41,14 @@ FocusScope {
 
     implicitHeight: column.implicitHeight
 
+    // A reset refused for its code comes back here: the sheet opens on its code step.
+    Connections {
+        target: Services.find("DResetPasswordController") as DResetPasswordController
+        function onCodeRefused() {
+            root.openForgotPassword()
+        }
+    }
+
     // The keyboard starts in the phone field.
     Component.onCompleted: Qt.callLater(phoneField.focusField) // qmllint disable type
 

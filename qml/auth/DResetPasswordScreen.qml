@@ -84,7 +84,8 @@ Rectangle {
                 hintText: "newPassword"
                 obscureText: !page.showNewPassword
                 validateOnEdit: true
-                validator: (text) => GeneralValidations.isNotEmpty(text)
+                // The login's rule: a new password the login form refuses could never be used.
+                validator: (text) => GeneralValidations.passwordValidator(text)
                 textInputAction: Qt.EnterKeyNext
                 onFieldSubmitted: confirmField.focusField()
                 prefixIcon: lockIcon

@@ -7,6 +7,7 @@
 #include "features/auth/dauthcontroller.h"
 #include "features/auth/dresetpasswordcontroller.h"
 #include "features/shared/currentusercontroller.h"
+#include "net/restapiservice.h"
 #include "net/toastutils.h"
 #include "serverprocess.h"
 #include "store/hiveservices.h"
@@ -14,6 +15,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -114,6 +116,32 @@ class TestAuthScreens : public QObject {
         return names;
     }
     void checkTree(const QString &where) { TestSupport::checkAccessibleTree(m_window, where); }
+    // The codes the server has sent to a number, oldest first.
+    QStringList codesFor(const QString &mobile)
+    {
+        const QRegularExpression line(QStringLiteral("One-time code for \\+\\d+ %1: (\\d{5})").arg(mobile));
+        QStringList found;
+        for (auto it = line.globalMatch(m_server.console()); it.hasNext();)
+            found << it.next().captured(1);
+        return found;
+    }
+    // Waits for a code beyond the first `known` ones and returns it.
+    QString nextCode(const QString &mobile, qsizetype known)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (codesFor(mobile).size() <= known && clock.elapsed() < 5000)
+            QTest::qWait(20);
+        return codesFor(mobile).size() > known ? codesFor(mobile).last() : QString();
+    }
+    // Types a code into the code step and checks it.
+    void enterCode(const QString &code)
+    {
+        click(item(QStringLiteral("otpBox0")));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(code);
+        QTest::keyClick(m_window, Qt::Key_Return);
+    }
     // The names of the tree's text fields, in tree order.
     QStringList fieldNames()
     {
@@ -557,6 +585,100 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("DForgotPasswordWidget")));
         settle();
+    }
+
+    // A new password follows the login's rule, and a second reset in the same run starts at
+    // the number with a new code; a reset refused for its code goes back to the code.
+    void twoResetsInOneRun_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+    void twoResetsInOneRun()
+    {
+        QFETCH(QString, language);
+        const QString mobile = QStringLiteral("795555555");
+        TranslationService::instance()->setLanguage(language);
+        auto restore = qScopeGuard([this, mobile] {
+            TranslationService::instance()->setLanguage(QStringLiteral("ar"));
+            QVERIFY(TestSupport::setPassword(mobile, QStringLiteral("962"), QStringLiteral("lumeno2026"),
+                                             [this] { return m_server.console(); }));
+        });
+        openLogin();
+        registry().find<DAuthController>()->updateSelectedCountry(defaultCountry());
+        auto *reset = registry().find<DResetPasswordController>();
+        reset->setTickInterval(600000);
+        for (const QString &password : {QStringLiteral("first-pass"), QStringLiteral("second-pass")}) {
+            click(item(QStringLiteral("forgotPasswordLink")));
+            QTRY_VERIFY(item(QStringLiteral("identifierStep")));
+            settle();
+            // Each reset asks for a code of its own: the last one is spent.
+            QVERIFY(!item(QStringLiteral("DResetPasswordScreen")));
+            ToastService::instance().dismissAll(ToastService::instance().ids());
+            const qsizetype known = codesFor(mobile).size();
+            const int sends = m_server.requestCount("send-otp");
+            click(field("identifierField"));
+            QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+            typeText(mobile);
+            click(item(QStringLiteral("sendCodeButton")));
+            QTRY_VERIFY(item(QStringLiteral("codeStep")));
+            QCOMPARE(m_server.requestCount("send-otp"), sends + 1);
+            const QString code = nextCode(mobile, known);
+            enterCode(code);
+            QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
+            settle();
+
+            if (password == QStringLiteral("second-pass")) {
+                // A newer code replaces the accepted one on the server: the reset is refused
+                // for its code, and the sheet comes back on its code step.
+                const nlohmann::ordered_json who = {{"mobile", mobile.toStdString()}, {"country_code", "962"}};
+                QCOMPARE(TestSupport::await(RestApiService::shared().post(QStringLiteral("send-otp"), who)).statusCode(),
+                         200);
+                const QString newer = nextCode(mobile, known + 1);
+                type(field("newPasswordField"), password);
+                type(field("confirmPasswordField"), password);
+                click(item(QStringLiteral("resetPasswordButton")));
+                QTRY_VERIFY(item(QStringLiteral("codeStep")));
+                QTRY_VERIFY(!item(QStringLiteral("DResetPasswordScreen")));
+                QCOMPARE(toasts(), QStringList{language == QStringLiteral("en")
+                                                   ? QStringLiteral("The verification code is not valid or has expired")
+                                                   : QStringLiteral("رمز التحقق غير صحيح أو منتهي")});
+                QVERIFY(!reset->otpVerified());
+                ToastService::instance().dismissAll(ToastService::instance().ids());
+                settle();
+                enterCode(newer);
+                QTRY_VERIFY(item(QStringLiteral("DResetPasswordScreen")));
+                settle();
+            }
+
+            // Seven characters: the login's message, and nothing sent.
+            const int resets = m_server.requestCount("reset-password-mobile");
+            type(field("newPasswordField"), "abc4567");
+            type(field("confirmPasswordField"), "abc4567");
+            QCOMPARE(textOf(QStringLiteral("formFieldError"), QStringLiteral("newPasswordField")),
+                     text("PasswordMustbeAtLeast8Characters"));
+            click(item(QStringLiteral("resetPasswordButton")));
+            QTest::qWait(100);
+            QCOMPARE(m_server.requestCount("reset-password-mobile"), resets);
+            // Eight and more.
+            for (const char *name : {"newPasswordField", "confirmPasswordField"}) {
+                click(field(name));
+                QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+                typeText(password);
+            }
+            QCOMPARE(textOf(QStringLiteral("formFieldError"), QStringLiteral("newPasswordField")), QString());
+            ToastService::instance().dismissAll(ToastService::instance().ids());
+            click(item(QStringLiteral("resetPasswordButton")));
+            QTRY_VERIFY(toasts().contains(text("passwordResetSuccess")));
+            QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+            settle();
+        }
+        // The last password signs in.
+        type(field("phoneField"), mobile);
+        type(field("passwordField"), "second-pass");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
     }
 
     void theWholeResetThroughTheScreens()

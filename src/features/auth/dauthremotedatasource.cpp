@@ -103,6 +103,7 @@ QCoro::Task<Result<None>> DAuthRemoteDatasource::resetMobilePassword(QString cou
 {
     RestApiService *rest = m_rest;
     QString failure;
+    bool refused = false;
     try {
         logger().debug(QStringLiteral("reset-password-mobile for %1 (country code %2)").arg(mobile, countryCode));
         const json body = {{"mobile", mobile.toStdString()},
@@ -115,6 +116,7 @@ QCoro::Task<Result<None>> DAuthRemoteDatasource::resetMobilePassword(QString cou
             QStringLiteral("reset-password-mobile answered %1: %2").arg(response.statusCode()).arg(response.text()));
         if (response.statusCode() == 200 || response.statusCode() == 201)
             co_return None{};
+        refused = response.statusCode() >= 400 && response.statusCode() <= 499;
         const simdjson::dom::element root = ApiResponseHandler::parseBody(response, ApiResponseHandler::threadParser());
         failure = ApiResponseHandler::serverMessage(root, "");
         if (failure.isEmpty())
@@ -124,5 +126,6 @@ QCoro::Task<Result<None>> DAuthRemoteDatasource::resetMobilePassword(QString cou
     }
     ToastUtils::showError(failure);
     logger().debug(QStringLiteral("ERROR: ") + failure);
-    co_return UnknownFailure(failure);
+    // A refusal by the server (a 4xx answer) is told apart from a failed request.
+    co_return refused ? ValidationFailure(failure) : UnknownFailure(failure);
 }

@@ -80,7 +80,7 @@ QCoro::Task<> DResetPasswordController::sendOtpTask(QString identifier, bool res
         co_return;
     }
     const QString number = identifier.trimmed();
-    if (m_sentIdentifier && number == m_sentIdentifier->trimmed() && !resend) {
+    if (m_codeLive && m_sentIdentifier && number == m_sentIdentifier->trimmed() && !resend) {
         m_showOtpView = true;
         emit stateChanged();
         co_return;
@@ -102,6 +102,7 @@ QCoro::Task<> DResetPasswordController::sendOtpTask(QString identifier, bool res
         co_return;
     }
     m_sentIdentifier = number;
+    m_codeLive = true;
     m_showOtpView = true;
     emit stateChanged();
 }
@@ -149,11 +150,30 @@ QCoro::Task<> DResetPasswordController::resetPasswordTask(QString password)
         dialCode(), m_sentIdentifier.value_or(QString()).trimmed(), m_otpCode.value_or(QString()), password);
     if (!self)
         co_return;
+    m_isResetting = false;
     if (result.isSuccess()) {
+        // The code is spent: the next reset starts at the number and asks for a new one.
+        m_otpVerified = false;
+        m_codeLive = false;
+        m_otpCode.reset();
+        m_showOtpView = false;
+        stopTimer();
+        emit stateChanged();
         Navigator::instance().back(); // the new-password screen
         ToastUtils::showSuccess(QStringLiteral("passwordResetSuccess"));
+        co_return;
     }
-    m_isResetting = false;
+    if (result.failure().kind() == Failure::Kind::Validation) {
+        // Both passwords were checked here before sending, so what the server refused is the
+        // code (spent, expired, or replaced by a newer one): back to the code, with the
+        // server's message already shown.
+        m_otpVerified = false;
+        m_showOtpView = true;
+        emit stateChanged();
+        Navigator::instance().back(); // the new-password screen
+        emit codeRefused();
+        co_return;
+    }
     emit stateChanged();
 }
 

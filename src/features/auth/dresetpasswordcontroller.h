@@ -55,6 +55,8 @@ public:
 signals:
     void countdownChanged();
     void stateChanged();
+    // A reset was refused for its code: the sheet opens again on its code step.
+    void codeRefused();
 
 private:
     void startTimer();
@@ -72,5 +74,7 @@ private:
     std::optional<QString> m_otpCode;
     bool m_isVerifyingOtp = false;
     bool m_otpVerified = false;
+    // A code was sent to sentIdentifier and not yet spent by an accepted reset.
+    bool m_codeLive = false;
     bool m_isResetting = false;
 };
