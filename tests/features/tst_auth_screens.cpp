@@ -633,17 +633,19 @@ private slots:
                 // A newer code replaces the accepted one on the server: the reset is refused
                 // for its code, and the sheet comes back on its code step.
                 const nlohmann::ordered_json who = {{"mobile", mobile.toStdString()}, {"country_code", "962"}};
-                QCOMPARE(TestSupport::await(RestApiService::shared().post(QStringLiteral("send-otp"), who)).statusCode(),
-                         200);
+                QCOMPARE(
+                    TestSupport::await(RestApiService::shared().post(QStringLiteral("send-otp"), who)).statusCode(),
+                    200);
                 const QString newer = nextCode(mobile, known + 1);
                 type(field("newPasswordField"), password);
                 type(field("confirmPasswordField"), password);
                 click(item(QStringLiteral("resetPasswordButton")));
                 QTRY_VERIFY(item(QStringLiteral("codeStep")));
                 QTRY_VERIFY(!item(QStringLiteral("DResetPasswordScreen")));
-                QCOMPARE(toasts(), QStringList{language == QStringLiteral("en")
-                                                   ? QStringLiteral("The verification code is not valid or has expired")
-                                                   : QStringLiteral("رمز التحقق غير صحيح أو منتهي")});
+                QCOMPARE(toasts(),
+                         QStringList{language == QStringLiteral("en")
+                                         ? QStringLiteral("The verification code is not valid or has expired")
+                                         : QStringLiteral("رمز التحقق غير صحيح أو منتهي")});
                 QVERIFY(!reset->otpVerified());
                 ToastService::instance().dismissAll(ToastService::instance().ids());
                 settle();
