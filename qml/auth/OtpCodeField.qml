@@ -25,10 +25,14 @@ FocusScope {
     TextInput {
         id: input
         objectName: "otpInput"
-        // Drawn by the boxes below; kept in the scene so it takes the keyboard.
-        width: 1
-        height: 1
-        opacity: 0
+        // Drawn by the boxes above it, so its own text, selection and cursor are not drawn.
+        // It stays opaque and as large as the boxes: the accessibility tree leaves out
+        // transparent items, and a screen reader shows the field where the boxes are.
+        anchors.fill: parent
+        color: "transparent"
+        selectionColor: "transparent"
+        selectedTextColor: "transparent"
+        cursorDelegate: Item {}
         focus: true
         activeFocusOnTab: true
         inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
