@@ -495,7 +495,13 @@ Item {
                     focusPolicy: Qt.NoFocus
                     live: false
                     Binding on value { value: video.position; when: !seekBar.pressed }
-                    onMoved: video.seek(value)
+                    // Seeks where the bar is let go. Not on moved(): with live off, a click
+                    // without a drag emits none, and a drag's last one carries the value from
+                    // before it, so a click at the start, or a drag back to it, went nowhere.
+                    onPressedChanged: {
+                        if (!pressed)
+                            video.seek(valueAt(position))
+                    }
                     Accessible.name: qsTr("videoSeek")
                 }
                 PlayerIconButton {

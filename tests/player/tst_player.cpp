@@ -422,6 +422,67 @@ private slots:
         QVERIFY(segments >= 1);
     }
 
+    // At the end of a lesson Play starts it again from 0:00, and the seek bar goes anywhere,
+    // its start included, as before the end.
+    void aFinishedLessonPlaysAgain()
+    {
+        auto scene = showPlayer(lessonUrl(1));
+        MpvVideoItem *video = videoOf(scene);
+        waitForPlayback(video);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(video->duration() > 3);
+        QQuickItem *seekBar = TestSupport::findItem(scene.root, "seekBar");
+        QQuickItem *play = TestSupport::findItem(scene.root, "playPauseButton");
+        const auto toTheEnd = [&] {
+            if (!video->playing()) {
+                video->setPaused(false);
+                QTRY_VERIFY_WITH_TIMEOUT(video->playing(), 10000);
+            }
+            video->seek(video->duration() - 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!video->playing() && video->position() > video->duration() - 0.5, 15000);
+            QTest::qWait(300);
+        };
+        const auto seekBarPoint = [&](double fraction) {
+            const double x =
+                seekBar->property("leftPadding").toDouble() + fraction * seekBar->property("availableWidth").toDouble();
+            return seekBar->mapToScene(QPointF(x, seekBar->height() / 2)).toPoint();
+        };
+
+        // Play at the end, reached by playing and by a seek to the very end.
+        toTheEnd();
+        click(scene, play);
+        QTRY_VERIFY_WITH_TIMEOUT(video->playing() && video->position() < 2, 10000);
+        video->seek(video->duration());
+        QTRY_VERIFY_WITH_TIMEOUT(!video->playing(), 15000);
+        QTest::qWait(300);
+        click(scene, play);
+        QTRY_VERIFY_WITH_TIMEOUT(video->playing() && video->position() < 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() > 0.5, 10000);
+
+        // A click at the start of the seek bar.
+        toTheEnd();
+        QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, seekBarPoint(0));
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() < 1, 10000);
+
+        // A drag back to the start.
+        toTheEnd();
+        QTest::mousePress(scene.window.get(), Qt::LeftButton, {}, seekBarPoint(0.98));
+        for (double f = 0.9; f > 0; f -= 0.1)
+            QTest::mouseMove(scene.window.get(), seekBarPoint(f));
+        QTest::mouseMove(scene.window.get(), seekBarPoint(0));
+        QTest::mouseRelease(scene.window.get(), Qt::LeftButton, {}, seekBarPoint(0));
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() < 1, 10000);
+        // and the middle, then Play.
+        toTheEnd();
+        QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, seekBarPoint(0.5));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(video->position() - video->duration() / 2) < 2, 10000);
+        QTest::qWait(300);
+        click(scene, play);
+        QTRY_VERIFY_WITH_TIMEOUT(video->playing(), 10000);
+        QVERIFY(qAbs(video->position() - video->duration() / 2) < 2);
+    }
+
     // A new address stops the old stream and plays the new one; choosing 1.5 plays at 1.5.
     void replacesTheStreamAndSetsTheSpeed()
     {
