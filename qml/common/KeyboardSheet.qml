@@ -5,7 +5,8 @@ import Lumeno.Core
 
 // The content of the keyboard sheet: every key the client answers to on the screen that is
 // showing, read from the key table, by section, in the current language. Each row reads
-// "keys: what they do" to a screen reader; the sheet scrolls with the arrows.
+// "keys: what they do" to a screen reader; the sheet scrolls with the arrows, Page Up/Down
+// and Home/End.
 Flickable {
     id: keys
     objectName: "keyboardSheet"
@@ -43,6 +44,9 @@ Flickable {
         policy: keys.contentHeight > keys.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
     }
 
+    // The sheet takes the keyboard once it is up, so its keys scroll it at once.
+    Component.onCompleted: Qt.callLater(keys.forceActiveFocus) // qmllint disable type
+
     function scrollBy(distance) {
         contentY = Math.max(0, Math.min(contentY + distance, contentHeight - height))
     }
@@ -51,6 +55,8 @@ Flickable {
         else if (event.key === Qt.Key_Up) scrollBy(-Sizes.h(60))
         else if (event.key === Qt.Key_PageDown) scrollBy(height * 0.9)
         else if (event.key === Qt.Key_PageUp) scrollBy(-height * 0.9)
+        else if (event.key === Qt.Key_Home) scrollBy(-contentHeight)
+        else if (event.key === Qt.Key_End) scrollBy(contentHeight)
         else return
         event.accepted = true
     }

@@ -10,9 +10,11 @@ import Lumeno.Core
 // column (a quarter of the width) beside the selected video. A click on a lesson plays it,
 // on a PDF downloads it into the documents directory, on a read chip toggles the mark.
 // While a PDF downloads the body gives way to its progress and a cancel button.
-// Keyboard: arrows move through the rows, Enter or Space activates one, the arrow toward
-// the line's end opens a chapter or group and the other closes it, Tab reaches the current
-// row's read chip, Esc goes back.
+// Keyboard: arrows move through the rows, Enter activates one, the arrow toward the line's
+// end opens a chapter or group and the other closes it, Tab reaches the current row's read
+// chip and the player. The lesson's keys (Space or K, J, L, M, F, S, Q, C, and Up and Down
+// outside the list) reach the player wherever the focus is; Left and Right seek only when
+// the player has the focus. Esc leaves full screen first, then the screen.
 Rectangle {
     id: page
     objectName: "DCourseVideosListScreen"
@@ -33,10 +35,22 @@ Rectangle {
 
     Component.onCompleted: screenState.start()
     StackView.onActivated: page.focusList()
-    // Esc goes back (the key table's "back").
+    // Keys nothing on the way took: the lesson's, then Esc, which leaves full screen first
+    // and then the screen (the key table's "back").
     Keys.onPressed: (event) => {
+        const playerView = bodyView ? bodyView.playerView : null
+        const focused = Window.activeFocusItem
+        if (playerView && !(focused instanceof TextInput) && !(focused instanceof TextEdit)) {
+            if (playerView.handleAction(KeyBindings.action("player", event.key, event.modifiers))) {
+                event.accepted = true
+                return
+            }
+        }
         if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
-            Navigator.back()
+            if (playerView && playerView.fullScreen)
+                playerView.exitFullScreen()
+            else
+                Navigator.back()
             event.accepted = true
         }
     }
@@ -105,8 +119,9 @@ Rectangle {
         sourceComponent: RowLayout {
             spacing: 0
 
-            // The playing video's player, if any.
+            // The playing video's player, if any, and its view.
             readonly property var video: player.item ? (player.item as HlsVideoPlayer).player : null
+            readonly property var playerView: player.item
 
             function focusList() { lessons.forceActiveFocus() }
 

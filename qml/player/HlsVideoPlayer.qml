@@ -45,6 +45,51 @@ Item {
         playbackSpeed = rate
         video.setRate(rate)
     }
+    // Does what a key of the player's means; false for an action it has no use for now.
+    function handleAction(action) {
+        switch (action) {
+        case "pause":
+            togglePause(); break
+        case "back5":
+            video.seekBy(-5); break
+        case "forward5":
+            video.seekBy(5); break
+        case "back10":
+            video.seekBy(-10); break
+        case "forward10":
+            video.seekBy(10); break
+        case "volumeUp":
+            video.volume = Math.min(100, video.volume + 5); break
+        case "volumeDown":
+            video.volume = Math.max(0, video.volume - 5); break
+        case "fullScreen":
+            toggleFullScreen(); break
+        // The menus take the keyboard: arrows, Enter, Esc.
+        case "speedMenu":
+            showControls = true
+            speedMenu.open(); break
+        case "qualityMenu":
+            if (!qualityButton.available)
+                return false
+            showControls = true
+            qualityMenu.open(); break
+        case "mute":
+            video.muted = !video.muted; break
+        case "subtitles":
+            if (video.subtitleTracks <= 0)
+                return false
+            video.subtitlesVisible = !video.subtitlesVisible; break
+        case "leaveFullScreen":
+            if (!fullScreen)
+                return false
+            exitFullScreen(); break
+        default:
+            return false
+        }
+        surface.pointerActive = true
+        idleTimer.restart()
+        return true
+    }
     function togglePause() {
         if (video.hasMedia)
             video.paused = !video.paused
@@ -68,6 +113,8 @@ Item {
             return
         fullScreen = false
         surface.parent = root
+        // Back under the screen, the picture keeps the keyboard (a reparented item loses it).
+        surface.forceActiveFocus()
         const window = root.Window.window
         if (window && surface.restoreVisibility === Window.Maximized)
             window.showMaximized()
@@ -153,52 +200,29 @@ Item {
         // The keys come from the key table, which the keyboard sheet lists. They are not
         // mirrored in Arabic: Right goes forward, as the seek bar runs left to right.
         Keys.onPressed: event => {
-            switch (KeyBindings.action("player", event.key, event.modifiers)) {
-            case "pause":
-                root.togglePause(); break
-            case "back5":
-                video.seekBy(-5); break
-            case "forward5":
-                video.seekBy(5); break
-            case "back10":
-                video.seekBy(-10); break
-            case "forward10":
-                video.seekBy(10); break
-            case "volumeUp":
-                video.volume = Math.min(100, video.volume + 5); break
-            case "volumeDown":
-                video.volume = Math.max(0, video.volume - 5); break
-            case "fullScreen":
-                root.toggleFullScreen(); break
-            // The menus take the keyboard: arrows, Enter, Esc.
-            case "speedMenu":
-                root.showControls = true
-                speedMenu.open(); break
-            case "qualityMenu":
-                if (!qualityButton.available)
-                    return
-                root.showControls = true
-                qualityMenu.open(); break
-            case "mute":
-                video.muted = !video.muted; break
-            case "subtitles":
-                if (video.subtitleTracks <= 0)
-                    return
-                video.subtitlesVisible = !video.subtitlesVisible; break
-            case "leaveFullScreen":
-                if (!root.fullScreen)
-                    return
-                root.exitFullScreen(); break
-            default:
-                return
-            }
-            surface.pointerActive = true
-            idleTimer.restart()
-            event.accepted = true
+            let action = KeyBindings.action("playerFocus", event.key, event.modifiers)
+            if (action === "")
+                action = KeyBindings.action("player", event.key, event.modifiers)
+            if (root.handleAction(action))
+                event.accepted = true
+        }
+
+        // Shown while the player has the keyboard.
+        Rectangle {
+            objectName: "playerFocusRing"
+            anchors.fill: parent
+            z: 10
+            color: "transparent"
+            border.width: 3
+            border.color: AppThemes.colorScheme.secondary
+            visible: surface.activeFocus && !root.fullScreen
         }
 
         KeyContext {
             name: "player"
+        }
+        KeyContext {
+            name: "playerFocus"
         }
 
         MpvVideoItem {

@@ -57,10 +57,10 @@ KeyBindings *KeyBindings::create(QQmlEngine *, QJSEngine *)
 const QList<QPair<const char *, const char *>> &KeyBindings::contexts()
 {
     static const QList<QPair<const char *, const char *>> list = {
-        {"general", "keysGeneral"}, {"language", "keysLanguage"},   {"page", "keysPage"},
-        {"sheet", "keysSheet"},     {"countries", "keysCountries"}, {"lists", "keysLists"},
-        {"longList", "keysLists"},  {"article", "keysArticle"},     {"courseTree", "keysCourseTree"},
-        {"player", "keysPlayer"},
+        {"general", "keysGeneral"},       {"language", "keysLanguage"},       {"page", "keysPage"},
+        {"sheet", "keysSheet"},           {"countries", "keysCountries"},     {"lists", "keysLists"},
+        {"longList", "keysLists"},        {"article", "keysArticle"},         {"courseTree", "keysCourseTree"},
+        {"player", "keysPlayerAnywhere"}, {"playerFocus", "keysPlayerFocus"},
     };
     return list;
 }
@@ -111,11 +111,12 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"courseTree", "move", {k(Qt::Key_Up), k(Qt::Key_Down)}, "keysMoveRows"},
         {"courseTree", "expand", {k(Qt::Key_Right)}, "keysExpand", true},
         {"courseTree", "collapse", {k(Qt::Key_Left)}, "keysCollapse", true},
-        {"courseTree", "activate", {k(Qt::Key_Return), k(Qt::Key_Enter), k(Qt::Key_Space)}, "keysActivateRow"},
+        {"courseTree", "activate", {k(Qt::Key_Return), k(Qt::Key_Enter)}, "keysActivateRow"},
 
+        // The lesson's keys work wherever the focus is on its screen but in a text field
+        // (Up and Down in the course's list move through it); the seek by 5 s and Esc only
+        // when the player has the focus.
         {"player", "pause", {k(Qt::Key_Space), k(Qt::Key_K)}, "keysPause"},
-        {"player", "back5", {k(Qt::Key_Left)}, "keysBack5"},
-        {"player", "forward5", {k(Qt::Key_Right)}, "keysForward5"},
         {"player", "back10", {k(Qt::Key_J)}, "keysBack10"},
         {"player", "forward10", {k(Qt::Key_L)}, "keysForward10"},
         {"player", "volumeUp", {k(Qt::Key_Up)}, "keysVolumeUp"},
@@ -125,7 +126,9 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"player", "speedMenu", {k(Qt::Key_S)}, "keysSpeedMenu"},
         {"player", "qualityMenu", {k(Qt::Key_Q)}, "keysQualityMenu"},
         {"player", "subtitles", {k(Qt::Key_C)}, "keysSubtitles"},
-        {"player", "leaveFullScreen", {k(Qt::Key_Escape)}, "keysLeaveFullScreen"},
+        {"playerFocus", "back5", {k(Qt::Key_Left)}, "keysBack5"},
+        {"playerFocus", "forward5", {k(Qt::Key_Right)}, "keysForward5"},
+        {"playerFocus", "leaveFullScreen", {k(Qt::Key_Escape)}, "keysLeaveFullScreen"},
     };
     return list;
 }

@@ -27,8 +27,10 @@ private slots:
         // Media keys keep their direction in Arabic.
         for (const bool rtl : {false, true}) {
             const char *tag = rtl ? "rtl" : "ltr";
-            QTest::addRow("player right %s", tag) << "player" << int(Qt::Key_Right) << none << rtl << "forward5";
-            QTest::addRow("player left %s", tag) << "player" << int(Qt::Key_Left) << none << rtl << "back5";
+            QTest::addRow("player right %s", tag) << "playerFocus" << int(Qt::Key_Right) << none << rtl << "forward5";
+            QTest::addRow("player left %s", tag) << "playerFocus" << int(Qt::Key_Left) << none << rtl << "back5";
+            // Only with the player's focus: elsewhere the arrows are the list's.
+            QTest::addRow("anywhere right %s", tag) << "player" << int(Qt::Key_Right) << none << rtl << "";
             QTest::addRow("player L %s", tag) << "player" << int(Qt::Key_L) << none << rtl << "forward10";
             QTest::addRow("player J %s", tag) << "player" << int(Qt::Key_J) << none << rtl << "back10";
         }
@@ -42,6 +44,7 @@ private slots:
         QTest::newRow("tree left ltr") << "courseTree" << int(Qt::Key_Left) << none << false << "collapse";
         QTest::newRow("tree left rtl") << "courseTree" << int(Qt::Key_Left) << none << true << "expand";
         QTest::newRow("tree right rtl") << "courseTree" << int(Qt::Key_Right) << none << true << "collapse";
+        QTest::newRow("tree space is the player's") << "courseTree" << int(Qt::Key_Space) << none << false << "";
         QTest::newRow("tree keypad enter")
             << "courseTree" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << "activate";
         // Ctrl+/ however the layout reaches the slash; Shift+Tab as Backtab with or without Shift.
@@ -105,8 +108,9 @@ private slots:
         for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
             texts->useForThisRun(language);
             const bool rtl = language == "ar";
-            const QVariantList sections = KeyBindings::instance()->sheet({"player", "courseTree", "general"}, rtl);
-            QCOMPARE(sections.size(), 3);
+            const QVariantList sections =
+                KeyBindings::instance()->sheet({"player", "courseTree", "general", "playerFocus"}, rtl);
+            QCOMPARE(sections.size(), 4);
             // The table's order, not the order asked for.
             QCOMPARE(sections.at(0).toMap().value("context").toString(), "general");
             QCOMPARE(sections.at(2).toMap().value("context").toString(), "player");
@@ -121,14 +125,15 @@ private slots:
                     rows.insert(map.value("context").toString() + "/" + row.toMap().value("action").toString(),
                                 row.toMap());
             }
-            QCOMPARE(rows.value("player/forward5").value("keys").toStringList(), QStringList{QString(QChar(0x2192))});
-            QCOMPARE(rows.value("player/forward5").value("text").toString(), texts->text("keysForward5"));
+            QCOMPARE(rows.value("playerFocus/forward5").value("keys").toStringList(),
+                     QStringList{QString(QChar(0x2192))});
+            QCOMPARE(rows.value("playerFocus/forward5").value("text").toString(), texts->text("keysForward5"));
+            QVERIFY(!rows.contains("player/forward5"));
             QCOMPARE(rows.value("player/pause").value("keys").toStringList(),
                      (QStringList{texts->text("keySpace"), "K"}));
             QCOMPARE(rows.value("courseTree/expand").value("keys").toStringList(),
                      QStringList{QString(QChar(rtl ? 0x2190 : 0x2192))});
-            QCOMPARE(rows.value("courseTree/activate").value("keys").toStringList(),
-                     (QStringList{"Enter", texts->text("keySpace")}));
+            QCOMPARE(rows.value("courseTree/activate").value("keys").toStringList(), QStringList{"Enter"});
             QCOMPARE(rows.value("general/showKeys").value("keys").toStringList(), (QStringList{"F1", "Ctrl+/"}));
             QCOMPARE(rows.value("general/previousControl").value("keys").toStringList(), QStringList{"Shift+Tab"});
         }

@@ -741,8 +741,12 @@ private slots:
                 rows.insert(map.value("context").toString() + "/" + map.value("action").toString(), map);
         }
         const QString right(QChar(0x2192)), left(QChar(0x2190));
-        QCOMPARE(rows.value("player/forward5").value("keys").toStringList(), QStringList{right});
-        QCOMPARE(rows.value("player/back5").value("keys").toStringList(), QStringList{left});
+        QCOMPARE(rows.value("playerFocus/forward5").value("keys").toStringList(), QStringList{right});
+        QCOMPARE(rows.value("playerFocus/back5").value("keys").toStringList(), QStringList{left});
+        QCOMPARE(rows.value("playerFocus/leaveFullScreen").value("keys").toStringList(), QStringList{"Esc"});
+        QCOMPARE(rows.value("player/pause").value("keys").toStringList(), (QStringList{texts->text("keySpace"), "K"}));
+        QVERIFY(!rows.contains("player/forward5"));
+        QCOMPARE(rows.value("courseTree/activate").value("keys").toStringList(), QStringList{"Enter"});
         QCOMPARE(rows.value("player/forward10").value("text").toString(), texts->text("keysForward10"));
         QCOMPARE(rows.value("player/mute").value("keys").toStringList(), QStringList{"M"});
         QCOMPARE(rows.value("courseTree/expand").value("keys").toStringList(), QStringList{rtl ? left : right});
@@ -794,6 +798,136 @@ private slots:
         key(Qt::Key_Up);
         key(Qt::Key_Up);
         QTRY_COMPARE(mpv->mpvProperty("volume").toDouble(), volume);
+    }
+
+    // At the smallest window the F1 sheet over a lesson fits the window and scrolls to the
+    // player's keys with Page Up/Down, Home/End and the arrows.
+    void theKeysSheetScrolls_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void theKeysSheetScrolls()
+    {
+        QFETCH(QString, language);
+        TranslationService *texts = TranslationService::instance();
+        const QString before = texts->language();
+        const auto restore = qScopeGuard([&] { texts->useForThisRun(before); });
+        texts->useForThisRun(language);
+        resize(950, 750);
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(shown("HlsVideoPlayer"));
+        key(Qt::Key_F1);
+        QQuickItem *sheet = nullptr;
+        QTRY_VERIFY((sheet = shown("keyboardSheet")));
+        settle();
+        const QRectF box = sceneBox(sheet);
+        QVERIFY2(box.top() >= 0 && box.bottom() <= m_window->height() + 1, "the sheet is taller than the window");
+        QVERIFY(sheet->property("contentHeight").toDouble() > sheet->height());
+        const auto contentY = [&] { return sheet->property("contentY").toDouble(); };
+        const double end = sheet->property("contentHeight").toDouble() - sheet->height();
+        // The player's last key lies below the sheet's edge until End.
+        QQuickItem *last = find(sheet, "keysRow_playerFocus_leaveFullScreen");
+        QVERIFY(last);
+        const auto lastShown = [&] {
+            const QRectF row = sceneBox(last);
+            return row.top() >= box.top() && row.bottom() <= box.bottom() + 1;
+        };
+        QVERIFY(!lastShown());
+        key(Qt::Key_End);
+        QTRY_COMPARE(contentY(), end);
+        QVERIFY(lastShown());
+        key(Qt::Key_Home);
+        QTRY_COMPARE(contentY(), 0.0);
+        key(Qt::Key_PageDown);
+        QTRY_VERIFY(contentY() > sheet->height() * 0.5);
+        key(Qt::Key_PageUp);
+        QTRY_COMPARE(contentY(), 0.0);
+        key(Qt::Key_Down);
+        QTRY_VERIFY(contentY() > 0);
+        key(Qt::Key_Up);
+        QTRY_COMPARE(contentY(), 0.0);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("keyboardSheet"));
+    }
+
+    // A lesson chosen from the list with the keyboard: the player's keys work from the list
+    // (K and Space pause, L seeks, F goes full screen), the list keeps its arrows, the player
+    // shows a ring when it has the focus, and Esc leaves full screen before the screen.
+    void theLessonsKeysFromTheList_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void theLessonsKeysFromTheList()
+    {
+        QFETCH(QString, language);
+        TranslationService *texts = TranslationService::instance();
+        const QString before = texts->language();
+        const auto restore = qScopeGuard([&] { texts->useForThisRun(before); });
+        texts->useForThisRun(language);
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QTRY_VERIFY(list()->hasActiveFocus());
+        // The video lesson the course opened with, chosen again from the list.
+        const QVariant opened = controller()->selectedLessonIdValue();
+        const int lesson = firstRow([&](const QVariantMap &r) { return r.value("itemId") == opened; });
+        QVERIFY(lesson > 0);
+        while (list()->property("currentIndex").toInt() < lesson)
+            key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        QQuickItem *player = nullptr;
+        QTRY_VERIFY((player = shown("HlsVideoPlayer")));
+        auto *video = qobject_cast<MpvVideoItem *>(find(player, "videoOutput"));
+        QTRY_VERIFY_WITH_TIMEOUT(video->position() > 0.2 && video->playing(), 15000);
+        QVERIFY(list()->hasActiveFocus());
+        QVERIFY(!find(player, "playerFocusRing")->isVisible());
+
+        key(Qt::Key_K);
+        QTRY_VERIFY(video->paused());
+        key(Qt::Key_K);
+        QTRY_VERIFY(!video->paused());
+        // Space pauses too, and folds nothing.
+        const int rows = screenState()->rows()->rowCount();
+        key(Qt::Key_Space);
+        QTRY_VERIFY(video->paused());
+        QCOMPARE(screenState()->rows()->rowCount(), rows);
+        QTest::qWait(300);
+        const double at = video->position();
+        key(Qt::Key_L);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(video->position() - (at + 10)) < 1.0, 10000);
+        // The arrows stay the list's: Down moves a row, Left and Right do not seek.
+        const int current = list()->property("currentIndex").toInt();
+        const double volume = video->volume();
+        key(Qt::Key_Down);
+        QCOMPARE(list()->property("currentIndex").toInt(), current + 1);
+        QCOMPARE(video->volume(), volume);
+        key(Qt::Key_Up);
+        const double here = video->position();
+        key(Qt::Key_Right);
+        key(Qt::Key_Left);
+        QTest::qWait(400);
+        QVERIFY(qAbs(video->position() - here) < 0.5);
+        QVERIFY(list()->hasActiveFocus());
+
+        // The player with the focus shows it.
+        find(player, "playerSurface")->forceActiveFocus();
+        QTRY_VERIFY(find(player, "playerFocusRing")->isVisible());
+        list()->forceActiveFocus();
+        QTRY_VERIFY(!find(player, "playerFocusRing")->isVisible());
+
+        // F from the list goes full screen; Esc leaves it, then the screen.
+        key(Qt::Key_F);
+        QTRY_VERIFY(player->property("fullScreen").toBool());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!player->property("fullScreen").toBool());
+        QVERIFY(Navigator::instance().routes().contains(QStringLiteral("/dektop-course-videos")));
+        key(Qt::Key_Escape);
+        settle();
+        QVERIFY(!Navigator::instance().routes().contains(QStringLiteral("/dektop-course-videos")));
     }
 
     // A free course opens from the free courses the same way.
