@@ -227,6 +227,60 @@ private slots:
                  (QStringList{"blogs?offset=10&limit=10", "blogs?offset=10&limit=10"}));
     }
 
+    // A short page, or an empty one, is the end: however often the reader scrolls there, the
+    // list asks no more while it is shown; a language switch, or the blog opened again, asks
+    // again.
+    void theEndIsAskedOnce()
+    {
+        openList();
+        QCOMPARE(cardCount(), 10);
+        const auto scrollAbout = [this] {
+            for (int i = 0; i < 40; ++i) {
+                scrollToEnd();
+                QTest::qWait(10);
+                list()->setProperty("contentY", list()->property("contentY").toReal() - 20);
+                QTest::qWait(10);
+            }
+            scrollToEnd();
+            QTRY_VERIFY(!blogs()->isBlogsLoading());
+        };
+        const auto pages = [this](qint64 since) {
+            return m_server.apiTargetsSince(since, "/blogs").filter(QRegularExpression("^blogs\\?offset="));
+        };
+        qint64 seq = m_server.lastSeq();
+        scrollToEnd();
+        QTRY_COMPARE(cardCount(), 20);
+        settle();
+        scrollToEnd();
+        QTRY_COMPARE(cardCount(), 23);
+        settle();
+        scrollAbout();
+        QTest::qWait(300);
+        QCOMPARE(pages(seq), (QStringList{"blogs?offset=10&limit=10", "blogs?offset=20&limit=10"}));
+
+        // A language switch asks again, once.
+        seq = m_server.lastSeq();
+        TranslationService::instance()->setLanguage("en");
+        scrollAbout();
+        QTest::qWait(300);
+        QCOMPARE(pages(seq), QStringList{"blogs?offset=23&limit=10"});
+        TranslationService::instance()->setLanguage("ar");
+
+        // An empty page, opened again.
+        Navigator::instance().back();
+        settle();
+        openList();
+        seq = m_server.lastSeq();
+        fault({{"path", "/blogs"},
+               {"status", 200},
+               {"body", {{"success", true}, {"data", json::array()}}},
+               {"times", 1}});
+        scrollAbout();
+        QTest::qWait(300);
+        QCOMPARE(pages(seq), QStringList{"blogs?offset=10&limit=10"});
+        QCOMPARE(cardCount(), 10);
+    }
+
     // Enter opens the current card; the page prepares its comments off the interface thread
     // and shows a reply once, under its comment; the comment bar slides in for a student.
     void theArticlePage()

@@ -63,13 +63,25 @@ template QList<BasicModel> BlogRemoteDatasource::readList<BasicModel>(const QByt
 
 QCoro::Task<QList<BlogModel>> BlogRemoteDatasource::getBlog(int offset) const
 {
+    const std::optional<QList<BlogModel>> page = co_await getBlogPage(offset);
+    co_return page.value_or(QList<BlogModel>());
+}
+
+QCoro::Task<std::optional<QList<BlogModel>>> BlogRemoteDatasource::getBlogPage(int offset) const
+{
     try {
         // The query goes in the path as it stands; no query parameters.
-        const RestResponse response = co_await rest().get(QStringLiteral("blogs?offset=%1&limit=10").arg(offset));
-        co_return readList<BlogModel>(response.utf8Body());
+        const RestResponse response =
+            co_await rest().get(QStringLiteral("blogs?offset=%1&limit=%2").arg(offset).arg(kPageSize));
+        const QByteArray body = response.utf8Body();
+        const auto object = successfulObject(ApiResponseHandler::threadParser(), body);
+        simdjson::dom::array data;
+        if (!object || object->at_key("data").get(data) != simdjson::SUCCESS)
+            co_return std::nullopt;
+        co_return readList<BlogModel>(body);
     } catch (const std::exception &error) {
         qCDebug(lcNet).noquote() << "The blog page could not be read:" << error.what();
-        co_return QList<BlogModel>();
+        co_return std::nullopt;
     }
 }
 

@@ -17,8 +17,13 @@ class BlogRemoteDatasource {
 public:
     explicit BlogRemoteDatasource(RestApiService *rest = nullptr);
 
+    static constexpr int kPageSize = 10;
+
     // One page of ten articles from offset, the query carried in the path.
     QCoro::Task<QList<BlogModel>> getBlog(int offset) const;
+    // The same page, or nothing when the request failed or its answer is not a list (an
+    // empty list is a page too: the end of the blog).
+    QCoro::Task<std::optional<QList<BlogModel>>> getBlogPage(int offset) const;
     QCoro::Task<QList<BasicModel>> categories() const;
     // A comment on the article, or a reply to the comment replyId; on success the
     // server's "message" is shown as a success toast.

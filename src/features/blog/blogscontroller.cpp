@@ -1,6 +1,7 @@
 #include "blogscontroller.h"
 
 #include "core/appconfig.h"
+#include "core/translationservice.h"
 #include "models/recordroles.h"
 #include "ui/formatting.h"
 
@@ -129,6 +130,7 @@ void BlogsController::onReady()
     getData();
     if (m_scroll)
         connect(m_scroll, &ScrollTracker::positionChanged, this, &BlogsController::scrolled);
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] { m_atEnd = false; });
 }
 
 void BlogsController::onClose()
@@ -138,7 +140,7 @@ void BlogsController::onClose()
 
 void BlogsController::scrolled()
 {
-    if (!m_scroll || m_loading)
+    if (!m_scroll || m_loading || m_atEnd)
         return;
     if (m_scroll->maxPosition() - m_scroll->position() < kNextPageDistance)
         getData();
@@ -149,10 +151,14 @@ QCoro::Task<> BlogsController::getData()
     QPointer<BlogsController> self(this);
     setLoading(true);
     try {
-        QList<BlogModel> page = co_await m_datasource.getBlog(int(m_blogs->count()));
+        std::optional<QList<BlogModel>> page = co_await m_datasource.getBlogPage(int(m_blogs->count()));
         if (!self)
             co_return;
-        m_blogs->append(std::move(page));
+        // A failed page is asked again by the next scroll; a short one is the last.
+        if (page) {
+            m_atEnd = page->size() < BlogRemoteDatasource::kPageSize;
+            m_blogs->append(std::move(*page));
+        }
     } catch (const std::exception &) {
         // Swallowed: the list stays as it was.
     }

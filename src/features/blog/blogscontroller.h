@@ -77,4 +77,7 @@ private:
     RecordList<BasicModel> *m_categories;
     QPointer<ScrollTracker> m_scroll;
     bool m_loading = false;
+    // The last page came back short or empty: nothing more is asked while the list is
+    // shown (a language switch asks again).
+    bool m_atEnd = false;
 };
