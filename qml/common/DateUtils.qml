@@ -12,8 +12,9 @@ QtObject {
         return DateFormat.timeStampToDate(value, Translations.language)
     }
 
-    // Milliseconds since 1970-01-01 UTC as "d MMM y  hh:mm" in UTC, 12-hour clock without
-    // AM or PM (14 Nov 2023  10:13). An absent time counts as 0.
+    // Milliseconds since 1970-01-01 UTC as "d MMM y  hh:mm" in the host's time, 12-hour clock
+    // with the interface language's marker (14 Nov 2023  10:13 PM, 14 نوفمبر 2023  10:13 م).
+    // An absent time counts as 0.
     function timeStampToDateHour(milliseconds) {
         const value = milliseconds === undefined || milliseconds === null ? 0 : Number(milliseconds)
         return DateFormat.timeStampToDateHour(value, Translations.language)

@@ -21,19 +21,31 @@ QString timeStampToDate(qint64 seconds, const QString &language)
 
 QString timeStampToDateHour(qint64 milliseconds, const QString &language)
 {
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
+    // The host's own time: a notice of 18:55 reads 06:55 PM where the student is.
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
     const QTime time = moment.time();
     const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    const QString date = timeStampToDate(moment.toSecsSinceEpoch(), language);
+    const bool morning = time.hour() < 12;
+    const QDate day = moment.date();
     const QLocale locale = language.isEmpty() ? QLocale::system() : QLocale(language);
-    if (language == QLatin1String("ar") || language == QLatin1String("en"))
-        return QStringLiteral("%1  %2:%3")
-            .arg(date)
+    const QString month = locale.monthName(day.month(), QLocale::ShortFormat);
+    if (language == QLatin1String("ar") || language == QLatin1String("en")) {
+        const QString marker = language == QLatin1String("ar")
+            ? (morning ? QStringLiteral("ص") : QStringLiteral("م"))
+            : (morning ? QStringLiteral("AM") : QStringLiteral("PM"));
+        return QStringLiteral("%1 %2 %3  %4:%5 %6")
+            .arg(day.day())
+            .arg(month)
+            .arg(day.year())
             .arg(hour, 2, 10, QLatin1Char('0'))
-            .arg(time.minute(), 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1  %2:%3")
-        .arg(date, locale.toString(hour).rightJustified(2, locale.zeroDigit().at(0)),
-             locale.toString(time.minute()).rightJustified(2, locale.zeroDigit().at(0)));
+            .arg(time.minute(), 2, 10, QLatin1Char('0'))
+            .arg(marker);
+    }
+    return QStringLiteral("%1 %2 %3  %4:%5 %6")
+        .arg(locale.toString(day.day()), month, locale.toString(day.year()),
+             locale.toString(hour).rightJustified(2, locale.zeroDigit().at(0)),
+             locale.toString(time.minute()).rightJustified(2, locale.zeroDigit().at(0)),
+             morning ? locale.amText() : locale.pmText());
 }
 
 std::optional<QColor> colorFromRgbString(const QString &text, QString *error)

@@ -18,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -417,27 +418,45 @@ private slots:
     {
         QTest::addColumn<qint64>("milliseconds");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("0 en") << qint64(0) << "en"
-                              << "1 Jan 1970  12:00";
-        QTest::newRow("1700000000 en") << qint64(1700000000) * 1000 << "en"
-                                       << "14 Nov 2023  10:13";
-        QTest::newRow("noon en") << qint64(43200) * 1000 << "en"
-                                 << "1 Jan 1970  12:00";
-        QTest::newRow("one past midnight en") << qint64(60) * 1000 << "en"
-                                              << "1 Jan 1970  12:01";
+        // The host's time with the language's marker: 22:13 UTC is 01:13 the next morning in
+        // Amman.
+        QTest::newRow("0 en utc") << qint64(0) << "en"
+                                  << "UTC"
+                                  << "1 Jan 1970  12:00 AM";
+        QTest::newRow("1700000000 en utc") << qint64(1700000000) * 1000 << "en"
+                                           << "UTC"
+                                           << "14 Nov 2023  10:13 PM";
+        QTest::newRow("1700000000 en amman") << qint64(1700000000) * 1000 << "en"
+                                             << "Asia/Amman"
+                                             << "15 Nov 2023  01:13 AM";
+        QTest::newRow("noon en utc") << qint64(43200) * 1000 << "en"
+                                     << "UTC"
+                                     << "1 Jan 1970  12:00 PM";
+        QTest::newRow("one past midnight en utc") << qint64(60) * 1000 << "en"
+                                                  << "UTC"
+                                                  << "1 Jan 1970  12:01 AM";
+        QTest::newRow("18:55 tokyo") << qint64(1700042100) * 1000 << "en"
+                                     << "Asia/Tokyo"
+                                     << "15 Nov 2023  06:55 PM";
         // The Arabic month names as written, not as the code's own locale call would give them.
-        QTest::newRow("0 ar") << qint64(0) << "ar" << QStringLiteral("1 يناير 1970  12:00");
-        QTest::newRow("1700000000 ar") << qint64(1700000000) * 1000 << "ar" << QStringLiteral("14 نوفمبر 2023  10:13");
+        QTest::newRow("0 ar utc") << qint64(0) << "ar"
+                                  << "UTC" << QStringLiteral("1 يناير 1970  12:00 ص");
+        QTest::newRow("1700000000 ar amman") << qint64(1700000000) * 1000 << "ar"
+                                             << "Asia/Amman" << QStringLiteral("15 نوفمبر 2023  01:13 ص");
+        QTest::newRow("1700000000 ar utc") << qint64(1700000000) * 1000 << "ar"
+                                           << "UTC" << QStringLiteral("14 نوفمبر 2023  10:13 م");
     }
     void timeStampToDateHour()
     {
         QFETCH(qint64, milliseconds);
         QFETCH(QString, language);
+        QFETCH(QString, zone);
         QFETCH(QString, expected);
-        qputenv("TZ", "Asia/Tokyo"); // the text is UTC whatever the host's zone
+        qputenv("TZ", zone.toLatin1());
+        const auto restore = qScopeGuard([] { qunsetenv("TZ"); });
         QCOMPARE(Formatting::timeStampToDateHour(milliseconds, language), expected);
-        qunsetenv("TZ");
     }
 
     void messagesKeepOnlyWebPictures_data()

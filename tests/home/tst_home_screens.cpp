@@ -14,14 +14,17 @@
 #include "store/hiveservices.h"
 #include "support/testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QTimeZone>
 
 // The navigation shell, the home page and the notification screens, drawn by the real
 // shell against the local platform server.
@@ -165,6 +168,50 @@ private slots:
         QVERIFY(message->property("lineCount").toInt() >= 1);
         QTRY_COMPARE(ToastService::instance().rowCount(), 0);
         QVERIFY(!dotShown(card));
+        click(item("detailsClose"));
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
+    // A notice's time on its card and in its sheet is the host's, with the language's marker.
+    void notificationTimesAreLocal_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void notificationTimesAreLocal()
+    {
+        QFETCH(QString, language);
+        // The zone is the host's from the start; the texts are made again by a language change.
+        qputenv("TZ", "Asia/Amman");
+        TranslationService::instance()->setLanguage(language == "ar" ? "en" : "ar");
+        TranslationService::instance()->setLanguage(language);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("TZ");
+            TranslationService::instance()->setLanguage("ar");
+        });
+        m_nav->selectItem(1);
+        settle();
+        QQuickItem *card = item("notificationCard0");
+        QVERIFY(card);
+        const qint64 seconds = *m_home->notificationList().at(0).createdAt;
+        const QDateTime amman = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone("Asia/Amman"));
+        const int hour = amman.time().hour() % 12 == 0 ? 12 : amman.time().hour() % 12;
+        const QString marker =
+            amman.time().hour() < 12 ? (language == "ar" ? "ص" : "AM") : (language == "ar" ? "م" : "PM");
+        const QString expected = QStringLiteral("%1 %2 %3  %4:%5 %6")
+                                     .arg(amman.date().day())
+                                     .arg(QLocale(language).monthName(amman.date().month(), QLocale::ShortFormat))
+                                     .arg(amman.date().year())
+                                     .arg(hour, 2, 10, QLatin1Char('0'))
+                                     .arg(amman.time().minute(), 2, 10, QLatin1Char('0'))
+                                     .arg(marker);
+        QTRY_COMPARE(find(card, "notificationDate")->property("text").toString(), expected);
+        click(card);
+        QTRY_VERIFY(sheet());
+        settle();
+        QCOMPARE(item("detailsDate")->property("text").toString(), expected);
         click(item("detailsClose"));
         QTRY_VERIFY(!sheet());
         settle();
