@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "core/appconfig.h"
 #include "core/serviceregistry.h"
+#include "core/translationservice.h"
 #include "features/blog/blogmodels.h"
 #include "features/blog/blogremotedatasource.h"
 #include "features/blog/blogscontroller.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -305,17 +307,27 @@ private slots:
             QTRY_VERIFY(!controller.isBlogsLoading());
         }
         QCOMPARE(controller.blogs().size(), 23);
+        // The short third page is the end: the scrolls after it ask nothing.
         QCOMPARE(pageTargets(),
                  (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
                               "blogs?offset=10&limit=10", // the test's own request
-                              "blogs?offset=20&limit=10", "blogs?offset=23&limit=10", "blogs?offset=23&limit=10"}));
-        // A failed page appends nothing.
+                              "blogs?offset=20&limit=10"}));
+        // A language switch asks again; a failed page appends nothing, and the next scroll
+        // asks once more.
+        TranslationService::instance()->setLanguage(QStringLiteral("en"));
+        const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage(QStringLiteral("ar")); });
         fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 1}});
         tracker->setMaxPosition(6000);
         tracker->setPosition(5900);
         QTRY_VERIFY(!controller.isBlogsLoading());
-        QCOMPARE(pageTargets().size(), 7);
+        QCOMPARE(pageTargets().size(), 5);
         QCOMPARE(controller.blogs().size(), 23);
+        tracker->setPosition(5950);
+        QTRY_COMPARE(pageTargets().size(), 6);
+        QTRY_VERIFY(!controller.isBlogsLoading());
+        tracker->setPosition(5990);
+        QTest::qWait(100);
+        QCOMPARE(pageTargets().size(), 6);
         controller.onClose();
         QVERIFY(!controller.scrollController());
     }
