@@ -22,18 +22,20 @@ FocusScope {
     readonly property real textSize: Math.max(14, Math.min(22, Sizes.sp(4.6)))
     readonly property int percent: sizeKnown ? Math.min(100, Math.floor(100 * received / total)) : 0
 
-    // Megabytes, with two decimals below ten so that a small file does not read 0.0.
-    function megabytes(bytes) {
-        const value = bytes / (1024 * 1024)
+    // Below a megabyte the sizes read in kilobytes (a few kilobytes read 0.0 MB); megabytes
+    // have two decimals below ten. The total, when known, chooses the unit of both.
+    readonly property bool inKilobytes: (sizeKnown ? total : received) < 1024 * 1024
+    function amount(bytes) {
+        const value = bytes / (inKilobytes ? 1024 : 1024 * 1024)
         return value.toLocaleString(Qt.locale(language), "f", value < 10 ? 2 : 1)
     }
     readonly property string progressText: {
         language
-        const done = megabytes(received)
+        const done = amount(received)
         if (!sizeKnown)
-            return qsTr("downloadReceived").replace("%1", done)
-        return qsTr("downloadReceivedOf").replace("%1", done).replace("%2", megabytes(total))
-            .replace("%3", percent.toLocaleString(Qt.locale(language), "f", 0))
+            return qsTr(inKilobytes ? "downloadReceivedKb" : "downloadReceived").replace("%1", done)
+        return qsTr(inKilobytes ? "downloadReceivedOfKb" : "downloadReceivedOf").replace("%1", done)
+            .replace("%2", amount(total)).replace("%3", percent.toLocaleString(Qt.locale(language), "f", 0))
     }
 
     Keys.onEscapePressed: if (running) root.cancelRequested()

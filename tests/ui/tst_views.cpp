@@ -21,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -253,6 +254,39 @@ private slots:
             QCOMPARE(parsed->name(), color);
             QCOMPARE(parsed->alpha(), 255);
         }
+    }
+
+    // A download's sizes: kilobytes below a megabyte, in both languages.
+    void downloadSizes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("kb en") << "en" << qint64(3072) << qint64(6144) << "3.00 of 6.00 KB (50%)";
+        QTest::newRow("kb ar") << "ar" << qint64(3072) << qint64(6144) << QStringLiteral("٣٫٠٠ من ٦٫٠٠ كيلوبايت (٥٠٪)");
+        QTest::newRow("kb unknown total en") << "en" << qint64(20480) << qint64(0) << "20.0 KB received";
+        QTest::newRow("mb en") << "en" << qint64(1024 * 1024) << qint64(3 * 1024 * 1024) << "1.00 of 3.00 MB (33%)";
+        QTest::newRow("kb of mb en") << "en" << qint64(10240) << qint64(2 * 1024 * 1024) << "0.01 of 2.00 MB (0%)";
+    }
+    void downloadSizes()
+    {
+        QFETCH(QString, language);
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, expected);
+        TranslationService::instance()->setLanguage(language);
+        const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        auto scene = showQml(QStringLiteral(R"QML(
+            import QtQuick
+            import Lumeno
+            PdfDownloadProgress { width: 800; height: 400; received: %1; total: %2; running: true }
+            )QML")
+                                 .arg(received)
+                                 .arg(total)
+                                 .toUtf8());
+        QVERIFY(scene.root);
+        QTRY_COMPARE(TestSupport::findItem(scene.root, "downloadProgressText")->property("text").toString(), expected);
     }
 
     void colorUtilsInQml()
