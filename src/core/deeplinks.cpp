@@ -89,6 +89,10 @@ bool DeepLinkService::openAppLink(const QUrl &link)
         return ignore("naming no route");
     if (definition->needsArgument)
         return ignore("to a route that needs an argument");
+    // "/" is the sign-in gate, which runs once at the start: a second one above the screens
+    // would wait there for good.
+    if (route == QLatin1String("/"))
+        return ignore("to the start");
     if (Navigator::instance().routes().contains(QLatin1String("/blankPage")))
         return ignore("while the screen-capture guard's page is up");
     static QElapsedTimer lastOpened;

@@ -175,6 +175,7 @@ private slots:
         QTest::newRow("another scheme") << QUrl("https://example.org/#/dektop-nav")
                                         << ignored.arg("of another scheme", "https://example.org/#/dektop-nav");
         QTest::newRow("no fragment") << QUrl("lumeno://open") << ignored.arg("without a route", "lumeno://open");
+        QTest::newRow("the start") << QUrl("lumeno://open#/") << ignored.arg("to the start", "lumeno://open#/");
     }
     // Each bad link is ignored with a warning that quotes it safely, and the routes stay.
     void deepLinksUnderAbuse()
