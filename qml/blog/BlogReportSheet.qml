@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import Lumeno
 import Lumeno.Core
 
-// The report sheet: the reader's message to the reviewer. A blank message does nothing;
-// otherwise the report is sent and the sheet closes at once (the toast follows the answer).
+// The report sheet: the reader's message to the reviewer. A blank message does nothing; a
+// comment without a usable id says it cannot be reported; otherwise the report is sent and
+// the sheet closes at once (the toast follows the answer).
 Item {
     id: root
     objectName: "reportSheet"
@@ -17,7 +18,15 @@ Item {
     readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
     implicitHeight: column.implicitHeight + keyboardHeight
 
+    // Set when the report was asked for a comment without a usable id: the sheet says why
+    // it sends nothing.
+    property bool unreportable: false
+
     function submit() {
+        if (!BlogShell.isReportable(root.commentId)) {
+            unreportable = true
+            return
+        }
         if (BlogShell.report(root.commentId, input.text))
             root.sheet.done(true)
     }
@@ -44,6 +53,16 @@ Item {
             id: input
             width: parent.width
             hint: "description"
+        }
+        CustomTextWidget {
+            objectName: "reportUnavailable"
+            width: parent.width
+            visible: root.unreportable
+            label: "reportNoCommentId"
+            fontSize: 5.5
+            color: "#C94127"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: qsTr(label)
         }
         CustomButton {
             objectName: "submitReportButton"

@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -225,6 +226,42 @@ private slots:
         QTRY_COMPARE(cardCount(), 20);
         QCOMPARE(m_server.apiTargetsSince(seq, "/blogs"),
                  (QStringList{"blogs?offset=10&limit=10", "blogs?offset=10&limit=10"}));
+    }
+
+    // A report of a comment without a usable id stays open, sends nothing, and says why.
+    void aCommentWithoutAnIdIsNotReported_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void aCommentWithoutAnIdIsNotReported()
+    {
+        QFETCH(QString, language);
+        QVERIFY(openArticleWithReplies() >= 0);
+        TranslationService::instance()->setLanguage(language);
+        // The report sheet as the comment options open it, for a comment with no id.
+        QQmlComponent opener(m_engine);
+        opener.setData("import QtQuick\nimport Lumeno\nQtObject { function open(host) { "
+                       "BlogWidget.showReportDialog(null, host) } }",
+                       QUrl());
+        std::unique_ptr<QObject> helper(opener.create());
+        QVERIFY2(helper, qPrintable(opener.errorString()));
+        QVERIFY(QMetaObject::invokeMethod(helper.get(), "open",
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(item("BlogDetailsScreen")))));
+        QTRY_VERIFY(shown("reportSheet"));
+        settle();
+        const qint64 seq = m_server.lastSeq();
+        type("spam");
+        click(item("submitReportButton"));
+        QTRY_VERIFY(shown("reportUnavailable"));
+        QCOMPARE(item("reportUnavailable")->property("text").toString(),
+                 TranslationService::instance()->text("reportNoCommentId"));
+        QVERIFY(shown("reportSheet"));
+        QTest::qWait(200);
+        QCOMPARE(m_server.apiTargetsSince(seq, "/report"), QStringList{});
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!shown("reportSheet"));
     }
 
     // A short page, or an empty one, is the end: however often the reader scrolls there, the

@@ -46,6 +46,13 @@ bool BlogShell::openArticle(int row)
     return true;
 }
 
+bool BlogShell::isReportable(const QVariant &commentId) const
+{
+    bool isNumber = false;
+    commentId.toLongLong(&isNumber);
+    return isNumber;
+}
+
 bool BlogShell::report(const QVariant &commentId, const QString &text)
 {
     bool isNumber = false;

@@ -24,6 +24,8 @@ public:
     // Files a report of the comment with the reader's reason, without waiting for the
     // answer (its toast follows it). False, and nothing sent, for a blank reason or no id.
     Q_INVOKABLE bool report(const QVariant &commentId, const QString &text);
+    // Whether a report can name this comment: its id is a number.
+    Q_INVOKABLE bool isReportable(const QVariant &commentId) const;
 
 private:
     BlogShell() = default;
