@@ -205,6 +205,41 @@ private slots:
         QCOMPARE(border->property("color").value<QColor>(), rest);
     }
 
+    // "دوراتي" without purchases: an empty state that leads to the free courses, in both
+    // languages.
+    void myCoursesWithoutPurchases_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void myCoursesWithoutPurchases()
+    {
+        QFETCH(QString, language);
+        auto *store = registry().find<HiveServices>();
+        const QString token = store->getToken().value_or(QString());
+        const auto restore = qScopeGuard([this, store, token] {
+            store->setToken(token);
+            TestSupport::await(m_home->fetchPurchasedCourses());
+            TranslationService::instance()->setLanguage("ar");
+        });
+        store->setToken(TestSupport::logIn(QStringLiteral("7701234567"), QStringLiteral("964")));
+        TestSupport::await(m_home->fetchPurchasedCourses());
+        QCOMPARE(m_home->purchasedCourses().size(), 0);
+        TranslationService::instance()->setLanguage(language);
+        openChooser();
+        click(item("myCoursesCard"));
+        QTRY_VERIFY(shown("DesktopCourseScreen"));
+        QTRY_VERIFY(shown("myCoursesEmpty"));
+        settle();
+        QCOMPARE(find(item("myCoursesEmpty"), "emptyStateTitle")->property("text").toString(),
+                 TranslationService::instance()->text("noCoursesYet"));
+        checkAccessibleTree("my courses, empty");
+        click(item("browseFreeCoursesButton"));
+        QTRY_VERIFY(shown("DesktopFreeCoursesScreen"));
+        settle();
+    }
+
     // "دوراتي" with the purchases loaded: the grid at once, nothing fetched; seven cards
     // fill two rows of three and one cell of a third.
     void myCoursesGrid()
