@@ -11,6 +11,9 @@ Rectangle {
     objectName: "DNavbar"
 
     readonly property DNavController nav: Services.find("DNavController") as DNavController
+    readonly property DHomeController home: Services.find("DHomeController") as DHomeController
+    // The unread notifications, shown as a badge on their tab.
+    readonly property int unread: home ? home.unreadCount : 0
     readonly property int selectedIndex: nav ? nav.selectedIndex : 0
     readonly property var items: [
         { icon: "qrc:/assets/svgs/home/home_outlined.svg", label: "home" },
@@ -64,7 +67,9 @@ Rectangle {
                 Keys.onEnterPressed: clicked()
 
                 Accessible.role: Accessible.PageTab
-                Accessible.name: item.text
+                readonly property int badge: index === 1 ? bar.unread : 0
+                Accessible.name: badge > 0 ? item.text + ", " + qsTr("unreadBadge").replace("%1", badge.toLocaleString(Qt.locale(bar.language), "f", 0))
+                                           : item.text
                 Accessible.selected: item.selected
                 Accessible.onPressAction: item.clicked()
 
@@ -94,6 +99,26 @@ Rectangle {
                             fontWeight: item.selected ? Font.DemiBold : Font.Medium
                             color: item.tint
                             Accessible.ignored: true
+                        }
+                        Rectangle {
+                            objectName: "navBadge" + item.index
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: item.badge > 0
+                            height: Math.max(18, Sizes.sp(bar.labelSize * 1.1))
+                            width: Math.max(height, badgeText.implicitWidth + height * 0.6)
+                            radius: height / 2
+                            color: "#C94127"
+                            Text {
+                                id: badgeText
+                                objectName: "navBadgeText" + item.index
+                                anchors.centerIn: parent
+                                text: item.badge > 99 ? "99+" : item.badge.toLocaleString(Qt.locale(bar.language), "f", 0)
+                                color: "white"
+                                font.family: AppThemes.fontFamily
+                                font.pixelSize: parent.height * 0.62
+                                font.bold: true
+                                Accessible.ignored: true
+                            }
                         }
                     }
                 }

@@ -14,6 +14,7 @@
 #include "store/hiveservices.h"
 #include "support/testsupport.h"
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
@@ -168,6 +169,52 @@ private slots:
         QVERIFY(message->property("lineCount").toInt() >= 1);
         QTRY_COMPARE(ToastService::instance().rowCount(), 0);
         QVERIFY(!dotShown(card));
+        click(item("detailsClose"));
+        QTRY_VERIFY(!sheet());
+        settle();
+    }
+
+    // The notifications tab carries the number of unread notifications, read with its name,
+    // and follows a notification read.
+    void theTabCountsTheUnread_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void theTabCountsTheUnread()
+    {
+        QFETCH(QString, language);
+        TranslationService::instance()->setLanguage(language);
+        const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        TestSupport::await(m_home->fetchNotifications());
+        const auto unread = [this] {
+            int count = 0;
+            for (const NotificationModel &n : m_home->notificationList())
+                count += n.isUnread() ? 1 : 0;
+            return count;
+        };
+        const int before = unread();
+        QVERIFY(before > 0);
+        QQuickItem *tab = item("navItem1");
+        const QLocale locale(language);
+        const auto badgeText = [&] { return find(tab, "navBadgeText1")->property("text").toString(); };
+        QTRY_COMPARE(badgeText(), locale.toString(before));
+        QVERIFY(find(tab, "navBadge1")->isVisible());
+        QVERIFY(!find(item("navItem0"), "navBadge0")->isVisible());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(tab);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name),
+                 TranslationService::instance()->text("notifications") + ", "
+                     + TranslationService::instance()->text("unreadBadge").replace("%1", locale.toString(before)));
+        // One read: one fewer.
+        m_nav->selectItem(1);
+        settle();
+        QQuickItem *card = firstCard(true);
+        QVERIFY(card);
+        click(card);
+        QTRY_VERIFY(sheet());
+        QTRY_COMPARE(badgeText(), locale.toString(before - 1));
         click(item("detailsClose"));
         QTRY_VERIFY(!sheet());
         settle();

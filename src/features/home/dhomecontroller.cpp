@@ -35,7 +35,22 @@ DHomeController::DHomeController(HiveServices *hive, DHomeDatasource *datasource
     : Controller(parent), m_hive(hive), m_datasource(datasource),
       m_purchases(new RecordList<PurchaseCourseModel>(RecordRoles::purchase(), this)),
       m_notifications(new RecordList<NotificationModel>(notificationRoles(), this))
-{}
+{
+    connect(m_notifications, &QAbstractItemModel::modelReset, this, &DHomeController::countUnread);
+    connect(m_notifications, &QAbstractItemModel::dataChanged, this, &DHomeController::countUnread);
+    connect(m_notifications, &QAbstractItemModel::rowsInserted, this, &DHomeController::countUnread);
+    connect(m_notifications, &QAbstractItemModel::rowsRemoved, this, &DHomeController::countUnread);
+}
+
+void DHomeController::countUnread()
+{
+    const int unread = int(std::count_if(m_notifications->items().cbegin(), m_notifications->items().cend(),
+                                         [](const NotificationModel &n) { return n.isUnread(); }));
+    if (unread == m_unreadCount)
+        return;
+    m_unreadCount = unread;
+    emit unreadCountChanged();
+}
 
 void DHomeController::onInit()
 {

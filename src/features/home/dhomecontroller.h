@@ -23,6 +23,7 @@ class DHomeController : public Controller {
     Q_PROPERTY(RecordListModel *notificationList READ notificationListModel CONSTANT)
     Q_PROPERTY(bool isPurchasesLoading READ isPurchasesLoading NOTIFY isPurchasesLoadingChanged)
     Q_PROPERTY(bool isNotificationsLoading READ isNotificationsLoading NOTIFY isNotificationsLoadingChanged)
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
 public:
     DHomeController(HiveServices *hive, DHomeDatasource *datasource, QObject *parent = nullptr);
 
@@ -46,6 +47,8 @@ public:
     RecordListModel *notificationListModel() const { return m_notifications; }
     bool isPurchasesLoading() const { return m_purchasesLoading; }
     bool isNotificationsLoading() const { return m_notificationsLoading; }
+    // How many notifications are unread (the bar's badge).
+    int unreadCount() const { return m_unreadCount; }
 
     // -1 when a is unread and b read, 1 for the opposite, 0 for every other pair.
     static int compareByStatus(const NotificationModel &a, const NotificationModel &b);
@@ -55,6 +58,7 @@ public:
 signals:
     void isPurchasesLoadingChanged();
     void isNotificationsLoadingChanged();
+    void unreadCountChanged();
 
 private:
     QCoro::Task<> fetchAll();
@@ -69,4 +73,6 @@ private:
     RecordList<NotificationModel> *m_notifications;
     bool m_purchasesLoading = false;
     bool m_notificationsLoading = false;
+    int m_unreadCount = 0;
+    void countUnread();
 };
