@@ -162,6 +162,14 @@ void attachShell(QQmlApplicationEngine &engine)
         if (!window)
             continue;
         connectFrames(window);
+        // A second launch brings the running window to the front.
+        QObject::connect(&DeepLinkService::instance(), &DeepLinkService::activationRequested, window, [window] {
+            if (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)
+                window->showNormal();
+            window->raise();
+            window->requestActivate();
+            qCInfo(lcApp).noquote() << "A second launch raised the window";
+        });
         // The sign-in gate's first frame has no text: the typeface loads right after it,
         // before any screen with text is built.
         auto connection = std::make_shared<QMetaObject::Connection>();

@@ -28,6 +28,10 @@ bool DeepLinkService::claimInstance(const QStringList &arguments)
     const QList<QUrl> links = linksIn(arguments);
     m_channel = new LocalChannel(QString::fromLatin1(kChannel), this);
     const bool primary = m_channel->listen([this](const QString &method, const QJsonValue &value) {
+        if (method == QLatin1String("activate")) {
+            emit activationRequested();
+            return;
+        }
         if (method != QLatin1String("openAppLink"))
             return;
         const QUrl link(value.toString(), QUrl::StrictMode);
@@ -41,6 +45,10 @@ bool DeepLinkService::claimInstance(const QStringList &arguments)
     }
     delete m_channel;
     m_channel = nullptr;
+    // Launched again, the client comes to the front; the links then open in it.
+    const QString raised = LocalChannel::call(QString::fromLatin1(kChannel), QStringLiteral("activate"));
+    if (!raised.isEmpty())
+        qCWarning(lcApp).noquote() << raised;
     for (const QUrl &link : links) {
         const QString error = LocalChannel::call(QString::fromLatin1(kChannel), QStringLiteral("openAppLink"),
                                                  link.toString(QUrl::FullyEncoded));

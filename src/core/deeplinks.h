@@ -40,6 +40,8 @@ public:
 
 signals:
     void linkReceived(const QUrl &link);
+    // A second launch asked the running client to come to the front.
+    void activationRequested();
 
 private:
     DeepLinkService() = default;

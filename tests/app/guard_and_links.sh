@@ -23,6 +23,14 @@ brightness() {
   convert "$home/shot.png" -format "%[fx:mean]" info:
 }
 
+# A second launch without a link raises and activates the running window, and ends.
+window=$(xdotool search --name "منصة لومينو" | head -n 1)
+timeout 10 "$client" || fail "the second launch without a link did not end by itself"
+for _ in $(seq 1 50); do grep -q "A second launch raised the window" "$log" && break; sleep 0.1; done
+grep -q "A second launch raised the window" "$log" || fail "a second launch did not raise the window"
+for _ in $(seq 1 50); do [ "$(xdotool getwindowfocus)" = "$window" ] && break; sleep 0.1; done
+[ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window did not take the focus"
+
 timeout 10 "$client" "lumeno://open#/dektop-nav" || fail "the second launch did not end by itself"
 for _ in $(seq 1 50); do grep -q 'Opening "/dektop-nav"' "$log" && break; sleep 0.1; done
 grep -q 'Opening "/dektop-nav"' "$log" || fail "the link did not open /dektop-nav in the running client"
