@@ -207,14 +207,24 @@ private slots:
         QCOMPARE(face->text(QAccessible::Name),
                  TranslationService::instance()->text("notifications") + ", "
                      + TranslationService::instance()->text("unreadBadge").replace("%1", locale.toString(before)));
-        // One read: one fewer.
+        // One read: one fewer at once; the server's refusal (held back a while) brings it back,
+        // so the demo's unread notices stay for the other tests.
         m_nav->selectItem(1);
         settle();
         QQuickItem *card = firstCard(true);
         QVERIFY(card);
+        const qint64 id = *m_home->notificationList().at(card->property("index").toInt()).id;
+        nlohmann::ordered_json rule = {{"path", QStringLiteral("notifications/%1/seen").arg(id).toStdString()},
+                                       {"times", 1},
+                                       {"delay_ms", 1500},
+                                       {"status", 200},
+                                       {"body", {{"success", false}}}};
+        QCOMPARE(m_server.control("POST", "/control/faults", rule).status, 200);
         click(card);
         QTRY_VERIFY(sheet());
         QTRY_COMPARE(badgeText(), locale.toString(before - 1));
+        QTRY_COMPARE_WITH_TIMEOUT(badgeText(), locale.toString(before), 5000);
+        ToastService::instance().dismissAll(ToastService::instance().ids());
         click(item("detailsClose"));
         QTRY_VERIFY(!sheet());
         settle();
@@ -240,9 +250,10 @@ private slots:
         });
         m_nav->selectItem(1);
         settle();
-        QQuickItem *card = item("notificationCard0");
+        // A read notice: opening it changes nothing on the server.
+        QQuickItem *card = firstCard(false);
         QVERIFY(card);
-        const qint64 seconds = *m_home->notificationList().at(0).createdAt;
+        const qint64 seconds = *m_home->notificationList().at(card->property("index").toInt()).createdAt;
         const QDateTime amman = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone("Asia/Amman"));
         const int hour = amman.time().hour() % 12 == 0 ? 12 : amman.time().hour() % 12;
         const QString marker =
@@ -293,6 +304,7 @@ private slots:
         m_nav->selectItem(1);
         settle();
         QQuickItem *list = item("notificationList");
+        list->setProperty("currentIndex", 0); // wherever an earlier test left the ring
         list->forceActiveFocus();
         QTRY_VERIFY(list->hasActiveFocus());
         key(Qt::Key_Tab);
