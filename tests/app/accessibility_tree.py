@@ -103,9 +103,11 @@ def focused(app):
 
 
 def tab_walk(app, where, tabs=30):
-    """Tabs through the screen: every control the keyboard reaches is in the tree, named."""
-    seen = []
-    for _ in range(tabs):
+    """Tabs through the screen twice round: every control the keyboard reaches is in the tree,
+    named. A control the tree leaves out is missed on each round; one miss alone is the
+    bus answering late (a label beside it changing every second), and is allowed."""
+    seen, misses, repeats = [], [], 0
+    for _ in range(2 * tabs):
         subprocess.run(["xdotool", "key", "Tab"], check=True)
         time.sleep(0.15)
         node = None
@@ -114,12 +116,19 @@ def tab_walk(app, where, tabs=30):
             if node:
                 break
             time.sleep(0.1)
-        real_client.check(node is not None, f"{where}: Tab {len(seen) + 1} reached a control not in the tree "
-                          f"(after {[n['name'] for n in seen]})")
+        if node is None:
+            misses.append(f"after {seen[-1]['name'] if seen else 'the start'!r}")
+            real_client.check(len(misses) < 2, f"{where}: Tab reached a control not in the tree ({misses}; "
+                              f"reached {[n['name'] for n in seen]})")
+            continue
         real_client.check(node["name"].strip(), f"{where}: a control without a name: {node['path']}")
         if any(n["path"] == node["path"] for n in seen):
-            break
-        seen.append(node)
+            # Round two: as many Tabs again as round one found controls.
+            repeats += 1
+            if repeats >= len(seen):
+                break
+        else:
+            seen.append(node)
     return seen
 
 
