@@ -11,7 +11,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <cmath>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <simdjson.h>
 
 namespace {
@@ -234,11 +234,13 @@ QCoro::Task<RestResponse> RestApiService::send(QByteArray verb, QByteArray url, 
         const auto wait = delayFor(attempt, QRandomGenerator::global()->generateDouble(), policy);
         qCDebug(lcNet).noquote() << verb << "attempt" << attempt << "failed:" << failure->what() << "- next in"
                                  << wait.count() / 1000 << "ms";
-        // A precise timer: a coarse one may end up to 5 % early, shorter than the back-off.
+        // A precise timer: a coarse one may end up to 5 % early, shorter than the back-off
+        // (QCoro::sleepFor starts a coarse one). Awaited as a timer, not through its
+        // timeout signal, whose private tag the signal awaiter would copy from a null reference.
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
         timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await timer;
     }
 }
