@@ -11,10 +11,11 @@ status=0
 "$here/scripts/with-test-session.sh" \
   ctest --test-dir "$build" --output-on-failure --timeout 600 "$@" || status=$?
 # The whole run (no filter) also checks the C++ formatting and every QML file with qmllint,
-# runs the lesson player's tests under AddressSanitizer, replays the fuzz targets' corpora
-# (every committed input once), so a fixed crash stays fixed, runs every benchmark script for
-# one short round on the tested build (that each starts and prints its table), and builds,
-# installs, starts and removes the Debian package.
+# runs the tests that drive the real shell against the local server, the REST client's and
+# the lesson player's under AddressSanitizer and UndefinedBehaviorSanitizer, replays the
+# fuzz targets' corpora (every committed input once), so a fixed crash stays fixed, runs every
+# benchmark script for one short round on the tested build (that each starts and prints its
+# table), and builds, installs, starts and removes the Debian package.
 if [ "$#" -eq 0 ]; then
   "$here/scripts/check-format.sh" || status=$?
   "$here/scripts/check-qml.sh" || status=$?
