@@ -28,16 +28,10 @@ pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$logs"' EXIT
 # Sets started_origin (not run in a subshell: the server ends with its parent).
 start_server() {
-  local log="$logs/$1.log" origin=""
+  local log="$logs/$1.log"
   "$build/server/lumeno-server" --config "$here/config/lumeno.json" --port 0 --media "$build/media" --exit-with-parent >"$log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 1 100); do
-    origin="$(grep -o 'listening on http://127\.0\.0\.1:[0-9]*' "$log" | head -1 | sed 's/listening on //' || true)"
-    [ -n "$origin" ] && break
-    sleep 0.05
-  done
-  [ -n "$origin" ] || { cat "$log" >&2; echo "bench-player: the server did not start" >&2; exit 1; }
-  started_origin="$origin"
+  started_origin="$("$here/scripts/server-origin.sh" "$log")"
 }
 start_server stream
 origin="$started_origin"

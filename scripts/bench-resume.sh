@@ -32,13 +32,7 @@ head -c $((50 * 1024 * 1024)) /dev/urandom >"$work/media/pdf/bench-50mib.pdf"
 "$build/server/lumeno-server" --config "$here/config/lumeno.json" --port 0 --media "$work/media" \
   --exit-with-parent >"$work/server.log" 2>&1 &
 pid=$!
-origin=""
-for _ in $(seq 1 100); do
-  origin="$(grep -o 'listening on http://127\.0\.0\.1:[0-9]*' "$work/server.log" | head -1 | sed 's/listening on //' || true)"
-  [ -n "$origin" ] && break
-  sleep 0.05
-done
-[ -n "$origin" ] || { cat "$work/server.log" >&2; echo "bench-resume: the server did not start" >&2; exit 1; }
+origin="$("$here/scripts/server-origin.sh" "$work/server.log")"
 
 python3 - "$build/bench/bench_resume" "$origin" "$work" "$rounds" "$rate" <<'PY'
 import hashlib, json, statistics, subprocess, sys, time, urllib.request

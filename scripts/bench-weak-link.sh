@@ -46,13 +46,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$logs"' EXIT
 "$build/server/lumeno-server" --config "$here/config/lumeno.json" --port 0 --media "$build/media-long" \
   --write-config "$logs/client.json" --exit-with-parent >"$logs/server.log" 2>&1 &
 pid=$!
-origin=""
-for _ in $(seq 1 100); do
-  origin="$(grep -o 'listening on http://127\.0\.0\.1:[0-9]*' "$logs/server.log" | head -1 | sed 's/listening on //' || true)"
-  [ -n "$origin" ] && [ -f "$logs/client.json" ] && break
-  sleep 0.05
-done
-[ -n "$origin" ] || { cat "$logs/server.log" >&2; echo "bench-weak-link: the server did not start" >&2; exit 1; }
+origin="$("$here/scripts/server-origin.sh" "$logs/server.log" "$logs/client.json")"
 
 "$here/scripts/with-test-session.sh" python3 "$here/bench/weak_link.py" "$build/bench/bench_weak_link" "$origin" \
   "$logs/client.json" "$build/media-long" "$seconds" "$rounds" "$@"
