@@ -29,6 +29,12 @@ Item {
         parent: root.overlay ? root.overlay : root
         anchors.fill: parent
         z: 900000
+        // The layer spans the window but is no target of its own: the wheel goes to every
+        // item under the pointer, and over an open sheet the overlay refuses it to anything
+        // outside the sheet, this layer included, so the sheet's list would never scroll.
+        containmentMask: QtObject {
+            function contains(point: point): bool { return false }
+        }
         LayoutMirroring.enabled: Translations.rightToLeft
         LayoutMirroring.childrenInherit: true
 

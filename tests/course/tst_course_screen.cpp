@@ -848,6 +848,26 @@ private slots:
         QTRY_VERIFY(contentY() > 0);
         key(Qt::Key_Up);
         QTRY_COMPARE(contentY(), 0.0);
+        // The mouse wheel over the sheet scrolls it, down and back up (the toasts' layer
+        // above the sheet had taken the wheel).
+        const QPointF middle = box.center();
+        const auto wheel = [&](int steps) {
+            for (int i = 0; i < std::abs(steps); ++i) {
+                // One notch at a time, with the time a real wheel's events carry.
+                QWheelEvent event(middle, m_window->mapToGlobal(middle), QPoint(), QPoint(0, steps > 0 ? -120 : 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                event.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+                QGuiApplication::sendEvent(m_window, &event);
+                QTest::qWait(30);
+            }
+        };
+        // A notch moves it a few lines, not to the end.
+        wheel(1);
+        QTRY_VERIFY(contentY() > 0);
+        QTRY_VERIFY(!sheet->property("moving").toBool());
+        QVERIFY(contentY() < end);
+        wheel(-20);
+        QTRY_COMPARE(contentY(), 0.0);
         key(Qt::Key_Escape);
         QTRY_VERIFY(!item("keyboardSheet"));
     }
