@@ -9,7 +9,8 @@ import Lumeno.Core
 // The course content route: the chapters and lessons of the purchase's course in a side
 // column (a quarter of the width) beside the selected video. A click on a lesson plays it,
 // on a PDF downloads it into the documents directory, on a read chip toggles the mark.
-// While a PDF downloads the body gives way to its progress and a cancel button.
+// While a PDF downloads, its progress and a cancel button take the side column's place and
+// the lesson pauses; it plays on from where it was once the download and its dialogs are done.
 // Keyboard: arrows move through the rows, Enter activates one, the arrow toward the line's
 // end opens a chapter or group and the other closes it, Tab reaches the current row's read
 // chip and the player. The lesson's keys (Space or K, J, L, M, F, S, Q, C, and Up and Down
@@ -73,45 +74,20 @@ Rectangle {
         centerTitle: true
     }
 
-    // The side column and the main area; taken down while a download is shown, which
-    // also closes the playing video, and built again from the controller's state after.
-    // A download hides them at once and stops the video; they go once the video is idle
-    // (or after a second at most), since a player freed while its picture is still up
-    // holds the interface for a tenth of a second or more.
-    property bool bodyKept: true
-
-    function releaseBody() {
-        const video = bodyView ? bodyView.video : null
-        if (video && !video.idle) {
-            video.stop()
-            releaseTimer.restart()
-        } else {
-            bodyKept = false
-        }
-    }
-    Timer {
-        id: releaseTimer
-        interval: 1000
-        onTriggered: page.bodyKept = false
-    }
-    Connections {
-        target: page.bodyView ? page.bodyView.video : null
-        function onIdleChanged() {
-            if (screenState.isDownloading && page.bodyView.video.idle) {
-                releaseTimer.stop()
-                page.bodyKept = false
-            }
-        }
+    // A download and its dialogs hold the lesson where it is.
+    LessonHold {
+        id: lessonHold
+        video: page.bodyView ? page.bodyView.video : null
+        holding: screenState.isDownloading
     }
 
+    // The side column and the main area.
     Q.Loader {
         id: body
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        active: page.bodyKept
-        visible: !screenState.isDownloading
         // The lessons take the keyboard, unless a snack bar's action has it.
         onLoaded: if (page.StackView.status === StackView.Active && !snackBar.holdsFocus) page.focusList()
         // Qt 6.4's lint cannot see the file's ids from inside a component.
@@ -147,11 +123,27 @@ Rectangle {
                     Accessible.name: label
                 }
 
+                // A PDF on its way, in the rows' place (they cannot be used meanwhile): what
+                // has arrived, the share when the size is known, and a way out.
+                Q.Loader {
+                    id: downloadView
+                    anchors.fill: parent
+                    active: screenState.isDownloading
+                    onLoaded: (item as Item).forceActiveFocus()
+                    sourceComponent: PdfDownloadProgress {
+                        received: screenState.downloadReceived
+                        total: screenState.downloadTotal
+                        running: screenState.downloadRunning
+                        note: screenState.downloadNote
+                        onCancelRequested: screenState.cancelDownload()
+                    }
+                }
+
                 ListView {
                     id: lessons
                     objectName: "lessonList"
                     anchors.fill: parent
-                    visible: page.controller ? !page.controller.isContentLoading : false
+                    visible: page.controller ? !page.controller.isContentLoading && !screenState.isDownloading : false
                     model: screenState.rows
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -265,42 +257,28 @@ Rectangle {
         // qmllint enable unqualified
     }
 
-    // A PDF on its way: what has arrived, the share when the size is known, and a way out.
-    Q.Loader {
-        id: downloadView
-        anchors.top: appBar.bottom
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        active: screenState.isDownloading
-        onLoaded: (item as Item).forceActiveFocus()
-        // Qt 6.4's lint cannot see the file's ids from inside a component.
-        // qmllint disable unqualified
-        sourceComponent: PdfDownloadProgress {
-            received: screenState.downloadReceived
-            total: screenState.downloadTotal
-            running: screenState.downloadRunning
-            note: screenState.downloadNote
-            onCancelRequested: screenState.cancelDownload()
-        }
-        // qmllint enable unqualified
-    }
-
     Connections {
         target: screenState
+        // The rows come back with the keyboard, unless a snack bar's action has it.
         function onIsDownloadingChanged() {
-            if (screenState.isDownloading) {
-                page.releaseBody()
-            } else {
-                // Built anew even when it was never taken down: its video was stopped.
-                releaseTimer.stop()
-                page.bodyKept = false
-                page.bodyKept = true
-            }
+            if (!screenState.isDownloading && page.StackView.status === StackView.Active && !snackBar.holdsFocus)
+                page.focusList()
         }
         function onDownloadSaved(path) {
             const dialog = savedDialog.createObject(page, { path: path }) as PdfSavedDialog
             dialog.open()
+        }
+        // "فتح" is done when the file opens; without an application for it the student is
+        // told where the file is, and the download is done when that is closed.
+        function onFileOpened() { screenState.finishDownload() }
+        function onFileNotOpened(path, missing) {
+            if (missing) {
+                snackBar.show(qsTr("pdfFileMissing"))
+                screenState.finishDownload()
+            } else {
+                const dialog = noViewerDialog.createObject(page, { path: path }) as PdfNoViewerDialog
+                dialog.open()
+            }
         }
         function onDownloadFailed(message, canRetry) {
             snackBar.show(message, canRetry ? "retry" : "")
@@ -313,10 +291,14 @@ Rectangle {
     Component {
         id: savedDialog
         PdfSavedDialog {
-            onOpenRequested: (path) => {
-                if (!screenState.openFile(path))
-                    snackBar.show(qsTr("pdfOpenFailed"))
-            }
+            id: saved
+            onOpenRequested: (path) => screenState.openFile(path)
+            onFinished: if (!saved.openChosen) screenState.finishDownload()
+        }
+    }
+    Component {
+        id: noViewerDialog
+        PdfNoViewerDialog {
             onFinished: screenState.finishDownload()
         }
     }

@@ -4,7 +4,8 @@ import Lumeno
 import Lumeno.Core
 
 // A PDF download in progress: the loading animation, the bytes received (and the share
-// when the size is known), and a button that cancels it. Esc cancels too.
+// when the size is known), and a button that cancels it. Esc cancels too. Narrow enough
+// for the course's side column: its texts wrap.
 FocusScope {
     id: root
     objectName: "pdfDownloadProgress"
@@ -38,7 +39,15 @@ FocusScope {
             .replace("%2", amount(total)).replace("%3", percent.toLocaleString(Qt.locale(language), "f", 0))
     }
 
-    Keys.onEscapePressed: if (running) root.cancelRequested()
+    Keys.onPressed: (event) => {
+        if (running && KeyBindings.action("download", event.key, event.modifiers) === "cancel") {
+            root.cancelRequested()
+            event.accepted = true
+        }
+    }
+    KeyContext {
+        name: "download"
+    }
 
     Column {
         anchors.centerIn: parent
@@ -53,6 +62,7 @@ FocusScope {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: { root.language; return qsTr("downloadingPdf") }
+            wrapMode: Text.Wrap
             color: AppLightColors.primaryColor
             font.family: AppThemes.fontFamily
             font.pixelSize: root.textSize + 2
@@ -104,6 +114,7 @@ FocusScope {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.progressText
+            wrapMode: Text.Wrap
             color: "#555555"
             font.family: AppThemes.fontFamily
             font.pixelSize: root.textSize

@@ -5,5 +5,7 @@ set(lumeno_course_qml
   course/ReadMarkChip.qml
   course/PdfDownloadProgress.qml
   course/PdfSavedDialog.qml
+  course/PdfNoViewerDialog.qml
+  course/LessonHold.qml
   course/SnackBar.qml
 )

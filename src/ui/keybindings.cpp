@@ -60,7 +60,7 @@ const QList<QPair<const char *, const char *>> &KeyBindings::contexts()
         {"general", "keysGeneral"},       {"language", "keysLanguage"},       {"page", "keysPage"},
         {"sheet", "keysSheet"},           {"countries", "keysCountries"},     {"lists", "keysLists"},
         {"longList", "keysLists"},        {"article", "keysArticle"},         {"courseTree", "keysCourseTree"},
-        {"player", "keysPlayerAnywhere"}, {"playerFocus", "keysPlayerFocus"},
+        {"player", "keysPlayerAnywhere"}, {"playerFocus", "keysPlayerFocus"}, {"download", "keysDownload"},
     };
     return list;
 }
@@ -129,6 +129,9 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"playerFocus", "back5", {k(Qt::Key_Left)}, "keysBack5"},
         {"playerFocus", "forward5", {k(Qt::Key_Right)}, "keysForward5"},
         {"playerFocus", "leaveFullScreen", {k(Qt::Key_Escape)}, "keysLeaveFullScreen"},
+
+        // A PDF download's progress, in the course's side column.
+        {"download", "cancel", {k(Qt::Key_Escape)}, "keysCancelDownload"},
     };
     return list;
 }

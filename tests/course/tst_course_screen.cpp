@@ -15,6 +15,7 @@
 #include "support/httpserver.h"
 #include "support/testsupport.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -244,6 +245,63 @@ class TestCourseScreen : public TestSupport::ShellTest {
         return true;
     }
 
+    // The lesson's player (its MpvVideoItem) once it plays past the given second.
+    QObject *playingVideo(double past)
+    {
+        QQuickItem *player = nullptr;
+        if (!QTest::qWaitFor([&] { return (player = shown("HlsVideoPlayer")); }, 10000))
+            return nullptr;
+        QObject *video = player->property("player").value<QObject *>();
+        if (!QTest::qWaitFor([&] { return video->property("position").toDouble() > past; }, 15000))
+            return nullptr;
+        return video;
+    }
+    // A desktop entry of this session that opens folders by writing their path where the
+    // viewer writes; returns where it lies.
+    QString installFolderOpener()
+    {
+        const QString entry =
+            QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/applications/lumeno-test-files.desktop";
+        QFile file(entry);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[Desktop Entry]\nType=Application\nName=Test files\nExec="
+                       + m_tools.filePath("record-open").toUtf8() + " %f\nMimeType=inode/directory;\n");
+        return entry;
+    }
+    // Takes the session's PDF viewer away, and the host's applications with it (a host may
+    // have a viewer of its own), until the returned guard goes.
+    auto removePdfViewer()
+    {
+        const QString entry =
+            QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/applications/lumeno-test-viewer.desktop";
+        QFile::rename(entry, entry + ".off");
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray configDirs = qgetenv("XDG_CONFIG_DIRS");
+        // The host's data directories without their applications: their MIME databases only.
+        QStringList mimeOnly;
+        const QStringList dataDirs_ = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        for (int i = 0; i < dataDirs_.size(); ++i) {
+            const QString dir = m_tools.filePath("data-without-applications/" + QString::number(i));
+            QDir().mkpath(dir);
+            if (QFileInfo(dataDirs_.at(i) + "/mime").isDir()
+                && (QFile::exists(dir + "/mime") || QFile::link(dataDirs_.at(i) + "/mime", dir + "/mime")))
+                mimeOnly << dir;
+        }
+        qputenv("XDG_DATA_DIRS", mimeOnly.join(':').toUtf8());
+        qputenv("XDG_CONFIG_DIRS", m_tools.filePath("no-configuration").toUtf8());
+        return qScopeGuard([entry, dataDirs, configDirs] {
+            QFile::rename(entry + ".off", entry);
+            const auto put = [](const char *name, const QByteArray &value) {
+                if (value.isNull())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            };
+            put("XDG_DATA_DIRS", dataDirs);
+            put("XDG_CONFIG_DIRS", configDirs);
+        });
+    }
+
     // Starts a PDF download by a click on its row and waits for the progress view.
     void clickPdf(const QString &title)
     {
@@ -463,6 +521,159 @@ private slots:
         QTest::qWait(500); // a viewer would have been started by now
         QCOMPARE(openedFiles().size(), before + 1);
         QTRY_VERIFY(shown("lessonList"));
+    }
+
+    // A download keeps the lesson: the player stays and pauses while the progress takes the
+    // side column's place, and plays on from where it was after a cancel and after the
+    // dialog; a lesson the student had paused stays paused.
+    void aDownloadKeepsTheLesson_data()
+    {
+        QTest::addColumn<bool>("pausedBefore");
+        QTest::newRow("playing") << false;
+        QTest::newRow("paused") << true;
+    }
+    void aDownloadKeepsTheLesson()
+    {
+        QFETCH(bool, pausedBefore);
+        openBought(kDownloadsCourse);
+        QObject *video = playingVideo(1.0);
+        QVERIFY(video);
+        QPointer<QQuickItem> player(shown("HlsVideoPlayer"));
+        if (pausedBefore)
+            video->setProperty("paused", true);
+        const QRectF column = sceneBox(list());
+        const int handout = firstRow([](const QVariantMap &r) {
+            return r.value("isPdf").toBool() && r.value("videoUrl").toString().contains("large-handout");
+        });
+        QVERIFY(handout >= 0);
+        fault({{"path", "large-handout"}, {"rate", 256 * 1024}, {"times", 1}});
+        clickRow(handout);
+        QQuickItem *progress = nullptr;
+        QTRY_VERIFY((progress = shown("pdfDownloadProgress")));
+        QTRY_VERIFY(screenState()->downloadReceived() > 0);
+        // In the column, over its place; the rows are out of reach meanwhile.
+        const QRectF box = sceneBox(progress);
+        QVERIFY2(qAbs(box.left() - column.left()) <= 1 && qAbs(box.width() - column.width()) <= 1,
+                 qPrintable(QStringLiteral("%1+%2 in %3+%4")
+                                .arg(box.left())
+                                .arg(box.width())
+                                .arg(column.left())
+                                .arg(column.width())));
+        QVERIFY(!shown("lessonList"));
+        QVERIFY(player && player == shown("HlsVideoPlayer"));
+        QTRY_VERIFY(video->property("paused").toBool());
+        QTest::qWait(300);
+        const double held = video->property("position").toDouble();
+        QVERIFY(held > 1.0);
+        QTest::qWait(500);
+        QVERIFY(qAbs(video->property("position").toDouble() - held) < 0.1);
+        // A row still under the pointer does nothing, nor does a row asked for directly.
+        const qint64 seq = lastSeq();
+        screenState()->activate(handout);
+        QTest::qWait(200);
+        for (const json &request : m_server.requests("/store/files/"))
+            QVERIFY(request["seq"].get<qint64>() <= seq);
+        click(item("cancelDownload"));
+        QTRY_VERIFY(shown("lessonList"));
+        QTRY_VERIFY(list()->hasActiveFocus());
+        QVERIFY(player && player == shown("HlsVideoPlayer"));
+        QTest::qWait(500);
+        QCOMPARE(video->property("paused").toBool(), pausedBefore);
+        if (pausedBefore)
+            QVERIFY(qAbs(video->property("position").toDouble() - held) < 0.1);
+        else
+            QTRY_VERIFY(video->property("position").toDouble() > held + 0.2);
+
+        // The dialog holds it too; after it, it goes on.
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        QVERIFY(video->property("paused").toBool());
+        const double atDialog = video->property("position").toDouble();
+        QVERIFY(atDialog >= held - 0.1);
+        QVERIFY(!shown("lessonList"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("pdfSavedTitle"));
+        QTRY_VERIFY(shown("lessonList"));
+        QVERIFY(player && player == shown("HlsVideoPlayer"));
+        QTest::qWait(500);
+        QCOMPARE(video->property("paused").toBool(), pausedBefore);
+        QVERIFY(video->property("position").toDouble() >= atDialog - 0.1);
+        if (!pausedBefore)
+            QTRY_VERIFY(video->property("position").toDouble() > atDialog + 0.2);
+    }
+
+    // "فتح" without a PDF viewer: a message with the file's folder, a way to open that folder
+    // (which closes it) or to copy its path; the lesson waits for it. In both languages.
+    void openingWithoutAViewer_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+    void openingWithoutAViewer()
+    {
+        QFETCH(QString, language);
+        TranslationService *texts = TranslationService::instance();
+        const QString before = texts->language();
+        const auto restore = qScopeGuard([&] { texts->useForThisRun(before); });
+        texts->useForThisRun(language);
+        openBought(kDownloadsCourse);
+        QObject *video = playingVideo(0.5);
+        QVERIFY(video);
+        const auto viewerBack = removePdfViewer();
+        const QString folder = QDir::toNativeSeparators(QDir(m_documents).absolutePath());
+        const int opened = openedFiles().size();
+
+        const QString folderOpener = installFolderOpener();
+        const auto folderOpenerGone = qScopeGuard([&] { QFile::remove(folderOpener); });
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        click(item("pdfOpenButton"));
+        QTRY_VERIFY(shown("pdfNoViewerTitle"));
+        QCOMPARE(item("pdfNoViewerTitle")->property("text").toString(), texts->text("pdfNoViewerTitle"));
+        QCOMPARE(item("pdfNoViewerText")->property("text").toString(),
+                 texts->text("pdfNoViewerText").replace("%1", "Course_syllabus_copy.pdf"));
+        QCOMPARE(item("pdfFolderPath")->property("text").toString(), folder);
+        QCOMPARE(item("pdfOpenFolderButton")->property("text").toString(), texts->text("openFolder"));
+        QCOMPARE(openedFiles().size(), opened);
+        // The download is not over until the message is: the lesson waits, the rows too.
+        QVERIFY(screenState()->isDownloading());
+        QVERIFY(video->property("paused").toBool());
+        QVERIFY(!shown("lessonList"));
+        QTest::qWait(300);
+        for (const char *name : {"pdfNoViewerTitle", "pdfNoViewerText", "pdfFolderPath"})
+            checkWhole(item(name), name);
+        grab("no-viewer-" + language);
+        checkAccessibleTree("no viewer " + language);
+        // The keyboard has "open the folder": Enter opens it, which ends the message.
+        QTRY_VERIFY(item("pdfOpenFolderButton")->hasActiveFocus());
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(openedFiles().size() == opened + 1, 10000);
+        QCOMPARE(QDir::toNativeSeparators(openedFiles().last()), folder);
+        QTRY_VERIFY(!item("pdfNoViewerTitle"));
+        QTRY_VERIFY(shown("lessonList"));
+        QVERIFY(!screenState()->isDownloading());
+        QTRY_VERIFY(!video->property("paused").toBool());
+
+        // No application for folders either: it says so and stays; the path can be copied.
+        QFile::remove(folderOpener);
+        clickPdf("Course syllabus copy");
+        QTRY_VERIFY(shown("pdfSavedTitle"));
+        click(item("pdfOpenButton"));
+        QTRY_VERIFY(shown("pdfNoViewerTitle"));
+        click(item("pdfOpenFolderButton"));
+        QTRY_VERIFY(shown("pdfNoViewerNote"));
+        QCOMPARE(item("pdfNoViewerNote")->property("text").toString(), texts->text("folderOpenFailed"));
+        QVERIFY(shown("pdfNoViewerTitle"));
+        QGuiApplication::clipboard()->clear();
+        click(item("pdfCopyPathButton"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), folder);
+        QCOMPARE(item("pdfNoViewerNote")->property("text").toString(), texts->text("pathCopied"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!item("pdfNoViewerTitle"));
+        QTRY_VERIFY(shown("lessonList"));
+        QVERIFY(!screenState()->isDownloading());
+        QCOMPARE(openedFiles().size(), opened + 1);
     }
 
     // A slow PDF shows the bytes and the share received; cancel stops it, leaves nothing

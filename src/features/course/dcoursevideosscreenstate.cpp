@@ -1,6 +1,7 @@
 #include "dcoursevideosscreenstate.h"
 
 #include "core/appconfig.h"
+#include "core/fileopener.h"
 #include "core/logger.h"
 #include "core/serviceregistry.h"
 #include "dpurchasedcoursevideoscontroller.h"
@@ -9,9 +10,6 @@
 #include "net/endpoints.h"
 #include "net/restapiservice.h"
 #include "pdfdownload.h"
-
-#include <QDesktopServices>
-#include <QFileInfo>
 
 // ---- ContentRowsModel ------------------------------------------------------------------
 
@@ -512,11 +510,14 @@ void DCourseVideosScreenState::discardDownload()
     endDownload();
 }
 
-bool DCourseVideosScreenState::openFile(const QString &path)
+void DCourseVideosScreenState::openFile(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    FileOpener::open(path, this, [this, path](FileOpener::Outcome outcome) {
+        if (outcome == FileOpener::Opened)
+            emit fileOpened(path);
+        else
+            emit fileNotOpened(path, outcome == FileOpener::Missing);
+    });
 }
 
 void DCourseVideosScreenState::setDownloading(bool downloading)

@@ -134,8 +134,10 @@ public:
     Q_INVOKABLE void retryDownload();
     // The student did not take the retry: the bytes kept go.
     Q_INVOKABLE void discardDownload();
-    // Opens a downloaded file with the desktop's application for its type.
-    Q_INVOKABLE bool openFile(const QString &path);
+    // Opens a downloaded file with the desktop's application for its type, without waiting
+    // for the answer: fileOpened(), or fileNotOpened() when there is no such application
+    // or the file has gone.
+    Q_INVOKABLE void openFile(const QString &path);
     // Starts downloading the PDF at url into the documents directory (nothing without a title).
     void downloadPdf(const QUrl &url, const std::optional<QString> &title);
 
@@ -173,6 +175,10 @@ signals:
     // canRetry, the bytes so far are kept: the screen offers retryDownload(), and calls
     // discardDownload() when it is not taken.
     void downloadFailed(const QString &message, bool canRetry);
+    void fileOpened(const QString &path);
+    // The file at path could not be opened: no application for it (missing false), or no
+    // file there any more.
+    void fileNotOpened(const QString &path, bool missing);
 
 private:
     void setDownloading(bool downloading);
