@@ -23,8 +23,13 @@ QtObject {
             resumeWhenDone = false
         }
     }
-    // Another player (another lesson) is not the one held.
-    onVideoChanged: resumeWhenDone = false
+    // A lesson chosen just before the download opens its player during the hold: it waits
+    // too, and plays when the hold ends.
+    onVideoChanged: {
+        resumeWhenDone = holding && video !== null
+        if (resumeWhenDone)
+            video.paused = true
+    }
 
     readonly property Connections _playedMeanwhile: Connections {
         target: hold.holding ? hold.video : null

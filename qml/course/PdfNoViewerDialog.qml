@@ -88,25 +88,29 @@ Popup {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        // The folder on its own line, left to right in either language; it can be selected.
-        TextEdit {
-            id: folderText
+        // The folder on its own line, left to right in either language (the mark keeps a
+        // leading "/" at its start in an Arabic paragraph).
+        Text {
             objectName: "pdfFolderPath"
             width: parent.width
-            text: dialog.folder
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            activeFocusOnPress: false
+            text: "\u200E" + dialog.folder
+            textFormat: Text.PlainText
             color: "#333333"
-            selectionColor: AppLightColors.primaryColor
             font.family: AppThemes.fontFamily
             font.pixelSize: dialog.textSize
             font.weight: Font.DemiBold
-            wrapMode: TextEdit.WrapAnywhere
-            horizontalAlignment: TextEdit.AlignLeft
+            wrapMode: Text.WrapAnywhere
+            horizontalAlignment: Text.AlignLeft
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: dialog.folder
+        }
+        // What "copy the path" puts on the clipboard.
+        TextEdit {
+            id: folderText
+            visible: false
+            text: dialog.folder
+            textFormat: TextEdit.PlainText
+            readOnly: true
         }
         Text {
             objectName: "pdfNoViewerNote"

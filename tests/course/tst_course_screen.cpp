@@ -633,7 +633,7 @@ private slots:
         QCOMPARE(item("pdfNoViewerTitle")->property("text").toString(), texts->text("pdfNoViewerTitle"));
         QCOMPARE(item("pdfNoViewerText")->property("text").toString(),
                  texts->text("pdfNoViewerText").replace("%1", "Course_syllabus_copy.pdf"));
-        QCOMPARE(item("pdfFolderPath")->property("text").toString(), folder);
+        QCOMPARE(item("pdfFolderPath")->property("text").toString().remove(QChar(0x200E)), folder);
         QCOMPARE(item("pdfOpenFolderButton")->property("text").toString(), texts->text("openFolder"));
         QCOMPARE(openedFiles().size(), opened);
         // The download is not over until the message is: the lesson waits, the rows too.
