@@ -40,7 +40,7 @@ Item {
             return title
         return qsTr(isChapter ? "Untitled Chapter" : isGroup ? "تفاصيل الدرس" : "Untitled Lesson")
     }
-    readonly property string readState: showsReadMark ? (authHasRead ? "مقروء" : "غير مقروء") : ""
+    readonly property string readState: showsReadMark ? (language, qsTr(authHasRead ? "read" : "unread")) : ""
     readonly property real cardMargin: 6
     readonly property real cardPadding: 10
     readonly property real gapAbove: isChapter ? (index === 0 ? cardMargin : 2 * cardMargin) : 8

@@ -2,7 +2,7 @@ import QtQuick
 import Lumeno
 import Lumeno.Core
 
-// The read mark of a lesson: "مقروء" with a check on a primary tint, or "غير مقروء" with an
+// The read mark of a lesson: "مقروء" ("Read") with a check on a primary tint, or "غير مقروء" with an
 // empty circle on grey; the change between the two fades over 200 ms. A click, Space or
 // Enter toggles it. Kept to a few plain items: a long lesson list builds one per row.
 Rectangle {
@@ -15,7 +15,7 @@ Rectangle {
     signal clicked()
 
     readonly property color tone: read ? AppLightColors.primaryColor : "#7A7A7A"
-    readonly property string caption: read ? "مقروء" : "غير مقروء"
+    readonly property string caption: { Translations.language; return qsTr(read ? "read" : "unread") }
 
     implicitHeight: Math.max(22, label.implicitHeight + 6)
     implicitWidth: mark.width + 4 + label.implicitWidth + 14

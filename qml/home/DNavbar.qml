@@ -20,7 +20,7 @@ Rectangle {
         { icon: "qrc:/assets/svgs/home/notifications_outlined.svg", label: "notifications" }
     ]
     // Read when the bar is drawn; the bar is drawn anew with each visit of the shell.
-    readonly property string userName: HomeShell.userName()
+    readonly property string userName: HomeShell.currentUserName
     readonly property string language: Translations.language
     readonly property color selectedColor: AppThemes.colorScheme.onSurface
     readonly property color idleColor: "#BDBDBD"

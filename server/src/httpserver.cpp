@@ -302,6 +302,8 @@ void PlatformServer::configure(httplib::Server &server)
              // The body's bytes that reached the connection (all of a body set whole).
              {"bytes", response.body.empty() ? t_bodyBytesSent : response.body.size()},
              {"headers", headerNames},
+             // The language asked for: the answers' texts follow it.
+             {"locale", request.get_header_value("x-locale")},
              {"bearer", bearer},
              {"fault", t_marks.action == FaultRule::Action::None ? json() : json(actionName(t_marks.action))}});
         if (m_recent.size() > kRecentRequests)

@@ -22,6 +22,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
@@ -541,6 +542,68 @@ private slots:
         }
         m_home->fetchNotifications();
         QTRY_VERIFY(!m_home->isNotificationsLoading());
+    }
+
+    // A language switch asks the server again, in the new language, for what it wrote: the
+    // purchases, the notifications, the profile and the catalogue, once each,
+    // while the lists stay shown; the cards and the name in the bar change language.
+    void aSwitchAsksTheServerAgain()
+    {
+        TranslationService::instance()->setLanguage("ar");
+        auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        backToShell();
+        m_nav->selectItem(1);
+        settle();
+        // The fetches of a switch back in the test before may still be on their way.
+        QTest::qWait(1000);
+        const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+        const auto cardText = [this] { return item("notificationCard0")->property("text").toString(); };
+        const auto barName = [this] { return item("userName")->property("text").toString(); };
+        QCOMPARE(barName(), QStringLiteral("سارة الخطيب"));
+        QVERIFY2(cardText().contains(arabic), qPrintable(cardText()));
+        int flagChanges = 0;
+        QObject watch;
+        connect(m_home, &DHomeController::isNotificationsLoadingChanged, &watch, [&] { ++flagChanges; });
+        connect(m_home, &DHomeController::isPurchasesLoadingChanged, &watch, [&] { ++flagChanges; });
+        const QStringList paths{"/panel/webinars/purchases",
+                                "/panel/notifications",
+                                "/panel/profile-setting",
+                                "/featured-courses",
+                                "/pakages",
+                                "/courses"};
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+            const qint64 seq = m_server.lastSeq();
+            TranslationService::instance()->setLanguage(language);
+            const auto asked = [&](const QString &path) {
+                QStringList locales;
+                for (const auto &request : m_server.requests(path)) {
+                    if (request["seq"].get<qint64>() > seq
+                        && request["path"].get<std::string>() == "/api/development" + path.toStdString())
+                        locales << QString::fromStdString(request.value("locale", std::string()));
+                }
+                return locales;
+            };
+            // The four sorted lists and the free courses share one path.
+            QTRY_COMPARE(asked("/courses").size(), 4);
+            for (const QString &path : paths)
+                QTRY_VERIFY2(!asked(path).isEmpty(), qPrintable(path));
+            QTest::qWait(500);
+            for (const QString &path : paths) {
+                const QStringList locales = asked(path);
+                QVERIFY2(locales == QStringList(path == "/courses" ? 4 : 1, language),
+                         qPrintable(path + ": " + locales.join(',')));
+            }
+            if (language == "en") {
+                QTRY_VERIFY2(!cardText().contains(arabic), qPrintable(cardText()));
+                QTRY_VERIFY2(!barName().isEmpty() && !barName().contains(arabic), qPrintable(barName()));
+            } else {
+                QTRY_VERIFY2(cardText().contains(arabic), qPrintable(cardText()));
+                QTRY_COMPARE(barName(), QStringLiteral("سارة الخطيب"));
+            }
+            QVERIFY(shown("notificationCard0"));
+        }
+        // The lists had content: no loading flag blanked them.
+        QCOMPARE(flagChanges, 0);
     }
 
     // Logging out from the account menu, then in again: the page selected before.

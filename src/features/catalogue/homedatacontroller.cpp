@@ -1,5 +1,6 @@
 #include "homedatacontroller.h"
 
+#include "core/translationservice.h"
 #include "homeremotedatasource.h"
 #include "models/recordroles.h"
 
@@ -9,17 +10,22 @@
 
 HomeDataController::HomeDataController(HomeRemoteDatasource *datasource, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_instructors(new RecordList<UserModel>(RecordRoles::user(), this))
-{}
+{
+    // Names and bios come in the request's language: a switch asks again.
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this,
+            [this] { fetchAllInstructors(m_instructors->items().isEmpty()); });
+}
 
 void HomeDataController::onReady()
 {
     fetchAllInstructors();
 }
 
-QCoro::Task<> HomeDataController::fetchAllInstructors()
+QCoro::Task<> HomeDataController::fetchAllInstructors(bool showLoading)
 {
     QPointer<HomeDataController> self(this);
-    updateFetchingInstructorsLoading(true);
+    if (showLoading)
+        updateFetchingInstructorsLoading(true);
     Result<QList<UserModel>> result = co_await m_datasource->fetchAllInstructors();
     if (!self)
         co_return;
@@ -28,7 +34,8 @@ QCoro::Task<> HomeDataController::fetchAllInstructors()
         std::shuffle(instructors.begin(), instructors.end(), *QRandomGenerator::global());
         self->m_instructors->replaceAll(std::move(instructors));
     }
-    self->updateFetchingInstructorsLoading(false);
+    if (showLoading)
+        self->updateFetchingInstructorsLoading(false);
 }
 
 void HomeDataController::updateFetchingInstructorsLoading(bool loading)

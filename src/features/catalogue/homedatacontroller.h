@@ -22,7 +22,8 @@ public:
     explicit HomeDataController(HomeRemoteDatasource *datasource, QObject *parent = nullptr);
 
     void onReady() override;
-    QCoro::Task<> fetchAllInstructors();
+    // With showLoading false the flag is left alone (the list stays shown).
+    QCoro::Task<> fetchAllInstructors(bool showLoading = true);
     // Sets the flag and tells the views, whether or not it changed.
     void updateFetchingInstructorsLoading(bool loading);
 

@@ -1,5 +1,6 @@
 #include "sharedcoursescontroller.h"
 
+#include "core/translationservice.h"
 #include "features/shared/sharedremotedatasources.h"
 #include "net/toastutils.h"
 #include "recordroles.h"
@@ -31,23 +32,33 @@ SharedCoursesController::SharedCoursesController(SharedRemoteDatasources *dataso
       m_bestSellers(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_featured(new RecordList<CourseModel>(RecordRoles::course(), this)),
       m_free(new RecordList<CourseModel>(RecordRoles::course(), this))
-{}
+{
+    // Titles and descriptions come in the request's language: a switch asks again, keeping
+    // the lists shown while it runs.
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] {
+        const bool empty = m_newest->items().isEmpty() && m_packages->items().isEmpty()
+            && m_bestRated->items().isEmpty() && m_bestSellers->items().isEmpty() && m_featured->items().isEmpty()
+            && m_free->items().isEmpty();
+        fetchCatalogue(empty);
+    });
+}
 
 void SharedCoursesController::onReady()
 {
     fetchCatalogue();
 }
 
-QCoro::Task<> SharedCoursesController::fetchCatalogue()
+QCoro::Task<> SharedCoursesController::fetchCatalogue(bool showLoading)
 {
     QPointer<SharedCoursesController> self(this);
-    setCatalogueLoading(true);
+    if (showLoading)
+        setCatalogueLoading(true);
     // Each task starts at once and runs on its own; the awaits below only wait for the ends.
     QCoro::Task<> fetches[] = {fetchpackages(),      fetchFeaturedClasses(),  fetchFreeCoursesClasses(),
                                fetchNewestClasses(), fetchBestRatedClasses(), fetchBestSellersClasses()};
     for (QCoro::Task<> &fetch : fetches)
         co_await fetch;
-    if (self)
+    if (self && showLoading)
         self->setCatalogueLoading(false);
 }
 

@@ -29,7 +29,8 @@ public:
 
     // The catalogue's first fetch: the six lists at once; the flag is set until all have ended.
     void onReady() override;
-    QCoro::Task<> fetchCatalogue();
+    // The six lists at once; with showLoading false the flag is left alone.
+    QCoro::Task<> fetchCatalogue(bool showLoading = true);
 
     QCoro::Task<> fetchFeaturedClasses();
     QCoro::Task<> fetchBestSellersClasses();

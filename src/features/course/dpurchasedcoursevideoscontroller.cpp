@@ -1,6 +1,7 @@
 #include "dpurchasedcoursevideoscontroller.h"
 
 #include "core/logger.h"
+#include "core/translationservice.h"
 #include "dcourseremotedatasource.h"
 #include "models/recordroles.h"
 #include "net/toastutils.h"
@@ -24,7 +25,13 @@ QList<RecordList<ContentModel>::Role> chapterRoles()
 
 DPurchasedCourseVideosController::DPurchasedCourseVideosController(DCourseRemoteDatasource *datasource, QObject *parent)
     : Controller(parent), m_datasource(datasource), m_chapters(new RecordList<ContentModel>(chapterRoles(), this))
-{}
+{
+    // Titles come in the request's language: a switch asks again for the course on screen.
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] {
+        if (!m_closed && !m_courseId.isEmpty())
+            fetchCourseContent(m_courseId, m_chapters->items().isEmpty());
+    });
+}
 
 QVariant DPurchasedCourseVideosController::selectedLessonIdValue() const
 {
@@ -36,18 +43,32 @@ void DPurchasedCourseVideosController::requestCourseContent(const QString &cours
     fetchCourseContent(courseId);
 }
 
-QCoro::Task<> DPurchasedCourseVideosController::fetchCourseContent(QString courseId)
+QCoro::Task<> DPurchasedCourseVideosController::fetchCourseContent(QString courseId, bool showLoading)
 {
     QPointer<DPurchasedCourseVideosController> self(this);
-    setContentLoading(true);
+    m_courseId = courseId;
+    if (showLoading)
+        setContentLoading(true);
     Result<QList<ContentModel>> result = co_await m_datasource->fetchCourseContent(std::move(courseId));
     if (!self || self->m_closed)
         co_return;
-    if (result.isSuccess())
-        self->m_chapters->replaceAll(std::move(result.value()));
-    else
+    if (result.isSuccess()) {
+        QList<ContentModel> chapters = std::move(result.value());
+        if (!showLoading) {
+            // The same course again: the chapters open before stay open.
+            for (ContentModel &chapter : chapters) {
+                for (const ContentModel &before : self->m_chapters->items()) {
+                    if (chapter.id && before.id == chapter.id)
+                        chapter.isExpanded = before.isExpanded;
+                }
+            }
+        }
+        self->m_chapters->replaceAll(std::move(chapters));
+    } else {
         ToastUtils::showError(result.failure().message());
-    self->setContentLoading(false);
+    }
+    if (showLoading)
+        self->setContentLoading(false);
 }
 
 void DPurchasedCourseVideosController::selectLesson(const ContentItem &item)

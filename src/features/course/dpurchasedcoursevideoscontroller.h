@@ -33,7 +33,8 @@ public:
 
     // Fetches the tree; a failure is an error toast and keeps the chapters as they were, a
     // success replaces them in one model reset.
-    QCoro::Task<> fetchCourseContent(QString courseId);
+    // With showLoading false the flag is left alone and the chapters' open tiles stay open.
+    QCoro::Task<> fetchCourseContent(QString courseId, bool showLoading = true);
     // The same, started without waiting.
     Q_INVOKABLE void requestCourseContent(const QString &courseId);
     // Makes the item the selected lesson after the switch delay, unless a switch is running.
@@ -72,5 +73,6 @@ private:
     bool m_switching = false;
     QString m_selectedVideoUrl;
     std::optional<qint64> m_selectedLessonId;
+    QString m_courseId; // the course last asked for
     bool m_closed = false;
 };

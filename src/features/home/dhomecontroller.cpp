@@ -1,6 +1,7 @@
 #include "dhomecontroller.h"
 
 #include "core/logger.h"
+#include "core/translationservice.h"
 #include "dhomedatasource.h"
 #include "models/recordroles.h"
 #include "net/toastutils.h"
@@ -40,6 +41,11 @@ DHomeController::DHomeController(HiveServices *hive, DHomeDatasource *datasource
     connect(m_notifications, &QAbstractItemModel::dataChanged, this, &DHomeController::countUnread);
     connect(m_notifications, &QAbstractItemModel::rowsInserted, this, &DHomeController::countUnread);
     connect(m_notifications, &QAbstractItemModel::rowsRemoved, this, &DHomeController::countUnread);
+    // The server writes titles and texts in the request's language: a switch asks again.
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] {
+        fetchPurchasedCourses(m_purchases->items().isEmpty());
+        fetchNotifications(m_notifications->items().isEmpty());
+    });
 }
 
 void DHomeController::countUnread()
@@ -76,13 +82,14 @@ QCoro::Task<bool> DHomeController::hasToken() const
     co_return token && !token->isEmpty();
 }
 
-QCoro::Task<> DHomeController::fetchPurchasedCourses()
+QCoro::Task<> DHomeController::fetchPurchasedCourses(bool showLoading)
 {
     QPointer<DHomeController> self(this);
     if (!co_await hasToken() || !self)
         co_return;
     DHomeDatasource *datasource = m_datasource;
-    setPurchasesLoading(true);
+    if (showLoading)
+        setPurchasesLoading(true);
     const Result<QList<PurchaseCourseModel>> result = co_await datasource->fetchPurchasedCourses();
     if (!self)
         co_return;
@@ -92,22 +99,25 @@ QCoro::Task<> DHomeController::fetchPurchasedCourses()
     } else {
         self->m_purchases->replaceAll(result.value());
     }
-    self->setPurchasesLoading(false);
+    if (showLoading)
+        self->setPurchasesLoading(false);
 }
 
-QCoro::Task<> DHomeController::fetchNotifications()
+QCoro::Task<> DHomeController::fetchNotifications(bool showLoading)
 {
     QPointer<DHomeController> self(this);
     if (!co_await hasToken() || !self)
         co_return;
     DHomeDatasource *datasource = m_datasource;
-    setNotificationsLoading(true);
+    if (showLoading)
+        setNotificationsLoading(true);
     Result<QList<NotificationModel>> result = co_await datasource->fetchNotifications();
     if (!self)
         co_return;
     if (result.isFailure()) {
         ToastUtils::showError(result.failure().message());
-        self->setNotificationsLoading(false);
+        if (showLoading)
+            self->setNotificationsLoading(false);
         co_return;
     }
     // The sort and the log line's ids are made on a worker: a long list (hundreds of
@@ -133,7 +143,8 @@ QCoro::Task<> DHomeController::fetchNotifications()
     self->m_notifications->replaceAll(std::move(sorted.notifications));
     if (logging)
         logger().debug(QStringLiteral("notification ids: ") + sorted.ids);
-    self->setNotificationsLoading(false);
+    if (showLoading)
+        self->setNotificationsLoading(false);
 }
 
 QCoro::Task<> DHomeController::readNotification(qint64 id)

@@ -31,8 +31,9 @@ public:
     void onInit() override;
 
     // Each runs on its own once started; a caller may drop the task without waiting.
-    QCoro::Task<> fetchPurchasedCourses();
-    QCoro::Task<> fetchNotifications();
+    // A fetch with showLoading false leaves the loading flag alone (the list stays shown).
+    QCoro::Task<> fetchPurchasedCourses(bool showLoading = true);
+    QCoro::Task<> fetchNotifications(bool showLoading = true);
     // Marks one notification read at once, then asks the server; a refusal (or no
     // connection) turns it unread again with a toast.
     QCoro::Task<> readNotification(qint64 id);

@@ -3,6 +3,13 @@
 #include "core/serviceregistry.h"
 #include "features/shared/currentusercontroller.h"
 
+HomeShell::HomeShell()
+{
+    if (registry().isRegistered<CurrentUserController>())
+        connect(registry().find<CurrentUserController>(), &CurrentUserController::desktopUserChanged, this,
+                &HomeShell::userNameChanged);
+}
+
 QString HomeShell::userName() const
 {
     if (!registry().isRegistered<CurrentUserController>())

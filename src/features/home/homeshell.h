@@ -10,6 +10,8 @@ class HomeShell : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The same name, for bindings: it follows the profile (a language switch fetches it again).
+    Q_PROPERTY(QString currentUserName READ userName NOTIFY userNameChanged)
 public:
     static HomeShell *create(QQmlEngine *, QJSEngine *) { return new HomeShell; }
 
@@ -18,6 +20,9 @@ public:
     // Signs the user out and opens the login.
     Q_INVOKABLE void logout();
 
+signals:
+    void userNameChanged();
+
 private:
-    HomeShell() = default;
+    HomeShell();
 };

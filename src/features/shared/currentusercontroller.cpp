@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "core/navigator.h"
+#include "core/translationservice.h"
 #include "net/apiresponsehandler.h"
 #include "sharedremotedatasources.h"
 #include "store/hiveservices.h"
@@ -28,6 +29,24 @@ CurrentUserController::CurrentUserController(HiveServices *hive, SharedRemoteDat
         if (self)
             self->logUserOut();
     });
+    // The name in the bar comes in the request's language: a switch asks again.
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] {
+        if (m_desktopUser)
+            refetchDesktopUser();
+    });
+}
+
+QCoro::Task<> CurrentUserController::refetchDesktopUser()
+{
+    QPointer<CurrentUserController> self(this);
+    try {
+        const Result<UserModel> result = co_await m_datasources->getUserDataDesktop();
+        // A failure keeps the profile shown; a logout meanwhile keeps it cleared.
+        if (self && self->m_desktopUser && result.isSuccess())
+            self->setDesktopUser(result.value());
+    } catch (const std::exception &error) {
+        qCDebug(lcNet).noquote() << "The profile request failed:" << error.what();
+    }
 }
 
 QString CurrentUserController::desktopUserName() const

@@ -33,6 +33,9 @@ signals:
     void desktopUserChanged();
 
 private:
+    // The profile again, in the current language; a failure keeps the one shown.
+    QCoro::Task<> refetchDesktopUser();
+
     HiveServices *m_hive;
     SharedRemoteDatasources *m_datasources;
     std::optional<UserModel> m_desktopUser;
