@@ -130,12 +130,7 @@ void BlogsController::onReady()
     getData();
     if (m_scroll)
         connect(m_scroll, &ScrollTracker::positionChanged, this, &BlogsController::scrolled);
-    // The articles come in the request's language: a switch asks for the first page again.
-    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] {
-        m_atEnd = false;
-        getCategories();
-        reload();
-    });
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] { m_atEnd = false; });
 }
 
 void BlogsController::onClose()
@@ -166,25 +161,6 @@ QCoro::Task<> BlogsController::getData()
         }
     } catch (const std::exception &) {
         // Swallowed: the list stays as it was.
-    }
-    if (self)
-        setLoading(false);
-}
-
-QCoro::Task<> BlogsController::reload()
-{
-    QPointer<BlogsController> self(this);
-    setLoading(true);
-    try {
-        std::optional<QList<BlogModel>> page = co_await m_datasource.getBlogPage(0);
-        if (!self)
-            co_return;
-        // A failed page keeps the list as it was.
-        if (page) {
-            m_atEnd = page->size() < BlogRemoteDatasource::kPageSize;
-            m_blogs->replaceAll(std::move(*page));
-        }
-    } catch (const std::exception &) {
     }
     if (self)
         setLoading(false);

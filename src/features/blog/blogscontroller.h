@@ -57,8 +57,6 @@ public:
     // The next page: offset = the articles held; appended in one change.
     QCoro::Task<> getData();
     QCoro::Task<> getCategories();
-    // The first page again, in place of the list (after a language switch).
-    QCoro::Task<> reload();
 
     const QList<BlogModel> &blogs() const { return m_blogs->items(); }
     const QList<BasicModel> &blogCategories() const { return m_categories->items(); }

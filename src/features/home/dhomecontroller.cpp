@@ -90,10 +90,13 @@ QCoro::Task<> DHomeController::fetchPurchasedCourses(bool showLoading)
     DHomeDatasource *datasource = m_datasource;
     if (showLoading)
         setPurchasesLoading(true);
+    const QString language = TranslationService::instance()->language();
     const Result<QList<PurchaseCourseModel>> result = co_await datasource->fetchPurchasedCourses();
     if (!self)
         co_return;
-    if (result.isFailure()) {
+    if (language != TranslationService::instance()->language()) {
+        // A switch meanwhile has asked again in the new language: this answer is stale.
+    } else if (result.isFailure()) {
         logger().error(result.failure().toString());
         ToastUtils::showError(result.failure().message());
     } else {
@@ -111,11 +114,14 @@ QCoro::Task<> DHomeController::fetchNotifications(bool showLoading)
     DHomeDatasource *datasource = m_datasource;
     if (showLoading)
         setNotificationsLoading(true);
+    const QString language = TranslationService::instance()->language();
     Result<QList<NotificationModel>> result = co_await datasource->fetchNotifications();
     if (!self)
         co_return;
-    if (result.isFailure()) {
-        ToastUtils::showError(result.failure().message());
+    // After a switch meanwhile the answer is stale: the switch has asked again.
+    if (result.isFailure() || language != TranslationService::instance()->language()) {
+        if (result.isFailure())
+            ToastUtils::showError(result.failure().message());
         if (showLoading)
             self->setNotificationsLoading(false);
         co_return;
