@@ -312,22 +312,26 @@ private slots:
                  (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
                               "blogs?offset=10&limit=10", // the test's own request
                               "blogs?offset=20&limit=10"}));
-        // A language switch asks again; a failed page appends nothing, and the next scroll
-        // asks once more.
+        // A language switch asks again for the pages loaded. A failed first page keeps the
+        // list as it was, and the next scroll tries the reload again (not the next page, which
+        // would mix the languages); the short third page ends it again.
+        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 1}});
         TranslationService::instance()->setLanguage(QStringLiteral("en"));
         const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage(QStringLiteral("ar")); });
-        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 1}});
+        QTRY_COMPARE(pageTargets().size(), 5);
+        QTRY_VERIFY(!controller.isBlogsLoading());
+        QCOMPARE(controller.blogs().size(), 23);
+        QSignalSpy reloaded(&controller, &BlogsController::articlesReloaded);
         tracker->setMaxPosition(6000);
         tracker->setPosition(5900);
-        QTRY_VERIFY(!controller.isBlogsLoading());
-        QCOMPARE(pageTargets().size(), 5);
+        QTRY_COMPARE(reloaded.count(), 1);
+        QCOMPARE(pageTargets().mid(5), (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
+                                                    "blogs?offset=20&limit=10"}));
         QCOMPARE(controller.blogs().size(), 23);
         tracker->setPosition(5950);
-        QTRY_COMPARE(pageTargets().size(), 6);
-        QTRY_VERIFY(!controller.isBlogsLoading());
         tracker->setPosition(5990);
         QTest::qWait(100);
-        QCOMPARE(pageTargets().size(), 6);
+        QCOMPARE(pageTargets().size(), 8);
         controller.onClose();
         QVERIFY(!controller.scrollController());
     }

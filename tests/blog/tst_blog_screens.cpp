@@ -295,13 +295,20 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(pages(seq), (QStringList{"blogs?offset=10&limit=10", "blogs?offset=20&limit=10"}));
 
-        // A language switch asks again, once.
+        // A language switch asks again for the pages shown, once each, in the new language;
+        // the short last one is the end again.
         seq = m_server.lastSeq();
         TranslationService::instance()->setLanguage("en");
+        QTRY_COMPARE(pages(seq).size(), 3);
+        QTRY_VERIFY(!blogs()->isBlogsLoading());
         scrollAbout();
         QTest::qWait(300);
-        QCOMPARE(pages(seq), QStringList{"blogs?offset=23&limit=10"});
+        QCOMPARE(pages(seq),
+                 (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10", "blogs?offset=20&limit=10"}));
+        QCOMPARE(cardCount(), 23);
         TranslationService::instance()->setLanguage("ar");
+        QTRY_COMPARE(pages(seq).size(), 6);
+        QTRY_VERIFY(!blogs()->isBlogsLoading());
 
         // An empty page, opened again.
         Navigator::instance().back();
@@ -366,6 +373,38 @@ private slots:
         settle();
         key(Qt::Key_Escape);
         QTRY_VERIFY(shown("BlogScreen"));
+    }
+
+    // An open article follows a language switch: the list's reload brings it in the new
+    // language, with its comments prepared again; the page stays open.
+    void anOpenArticleFollowsTheLanguage()
+    {
+        const int row = openArticleWithReplies();
+        QVERIFY(row >= 0);
+        BlogDetailsState *state = details();
+        const qint64 id = state->blog().value("id").toLongLong();
+        const QString arabic = item("blogTitle")->property("text").toString();
+        const int comments = state->comments()->count();
+        const qint64 seq = m_server.lastSeq();
+        TranslationService::instance()->setLanguage("en");
+        const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        QTRY_VERIFY(item("blogTitle")->property("text").toString() != arabic);
+        QCOMPARE(state->blog().value("id").toLongLong(), id);
+        QCOMPARE(item("blogTitle")->property("text").toString(), *blogs()->blogs().at(row).title);
+        QVERIFY(!item("blogTitle")->property("text").toString().contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))));
+        QTRY_VERIFY(state->commentsReady());
+        QCOMPARE(state->comments()->count(), comments);
+        QVERIFY(shown("BlogDetailsScreen"));
+        // Asked once, in English.
+        int pages = 0;
+        for (const auto &request : m_server.requests("/blogs")) {
+            if (request["seq"].get<qint64>() > seq
+                && request["target"].get<std::string>().rfind("/api/development/blogs?offset=0&", 0) == 0) {
+                ++pages;
+                QCOMPARE(request.value("locale", std::string()), std::string("en"));
+            }
+        }
+        QCOMPARE(pages, 1);
     }
 
     // An article without comments shows the empty state with its two keys.

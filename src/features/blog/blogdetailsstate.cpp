@@ -1,6 +1,7 @@
 #include "blogdetailsstate.h"
 
 #include "core/logger.h"
+#include "blogscontroller.h"
 #include "core/serviceregistry.h"
 #include "features/shared/currentusercontroller.h"
 #include "models/recordroles.h"
@@ -108,8 +109,31 @@ void BlogDetailsState::start()
     if (!m_blog)
         return;
 
+    // A language switch reloads the list: the article is shown again as it came in the new
+    // language, when the list still holds it.
+    if (registry().isRegistered<BlogsController>()) {
+        BlogsController *blogs = registry().find<BlogsController>();
+        connect(blogs, &BlogsController::articlesReloaded, this, [this, blogs] {
+            for (const BlogModel &fresh : blogs->blogs()) {
+                if (m_blog && m_blog->id && fresh.id == m_blog->id) {
+                    m_blog = fresh;
+                    process(fresh);
+                    return;
+                }
+            }
+        });
+    }
+    process(*m_blog);
+}
+
+void BlogDetailsState::process(const BlogModel &article)
+{
     // The worker gets its own copy and nothing of this object: a page closed meanwhile
-    // takes the watcher with it and the result is dropped.
+    // takes the watcher with it and the result is dropped, and so is an earlier run's.
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+    }
     auto *watcher = new QFutureWatcher<Result>(this);
     m_watcher = watcher;
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
@@ -124,7 +148,7 @@ void BlogDetailsState::start()
         }
     });
     QThreadPool *pool = backgroundPool();
-    watcher->setFuture(QtConcurrent::run(pool, [article = *m_blog]() {
+    watcher->setFuture(QtConcurrent::run(pool, [article]() {
         return Result{blogCommentProcess(article), QThread::currentThread()};
     }));
 }

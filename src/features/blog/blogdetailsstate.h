@@ -66,6 +66,8 @@ private:
         QThread *thread = nullptr;
     };
     void show(BlogModel article, bool withComments);
+    // Prepares the article's comments on a worker and shows the result.
+    void process(const BlogModel &article);
 
     QVariant m_argument;
     std::optional<BlogModel> m_blog; // the page's article once started

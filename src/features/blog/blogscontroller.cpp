@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -130,7 +131,11 @@ void BlogsController::onReady()
     getData();
     if (m_scroll)
         connect(m_scroll, &ScrollTracker::positionChanged, this, &BlogsController::scrolled);
-    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] { m_atEnd = false; });
+    // Titles and texts come in the request's language: a switch asks again for what is loaded.
+    connect(TranslationService::instance(), &TranslationService::languageChanged, this, [this] {
+        getCategories();
+        reload();
+    });
 }
 
 void BlogsController::onClose()
@@ -140,22 +145,30 @@ void BlogsController::onClose()
 
 void BlogsController::scrolled()
 {
-    if (!m_scroll || m_loading || m_atEnd)
+    if (!m_scroll || m_loading || m_reloading || m_atEnd)
         return;
-    if (m_scroll->maxPosition() - m_scroll->position() < kNextPageDistance)
-        getData();
+    if (m_scroll->maxPosition() - m_scroll->position() < kNextPageDistance) {
+        // After a reload that failed, the list is still in the old language: the next page
+        // would mix the two, so the reload is tried again instead.
+        if (m_stale)
+            reload();
+        else
+            getData();
+    }
 }
 
 QCoro::Task<> BlogsController::getData()
 {
     QPointer<BlogsController> self(this);
     setLoading(true);
+    const int generation = m_generation;
     try {
         std::optional<QList<BlogModel>> page = co_await m_datasource.getBlogPage(int(m_blogs->count()));
         if (!self)
             co_return;
-        // A failed page is asked again by the next scroll; a short one is the last.
-        if (page) {
+        // A failed page is asked again by the next scroll; a short one is the last. A page
+        // asked before a language switch is dropped: the switch asks again from the start.
+        if (page && generation == m_generation) {
             m_atEnd = page->size() < BlogRemoteDatasource::kPageSize;
             m_blogs->append(std::move(*page));
         }
@@ -163,6 +176,54 @@ QCoro::Task<> BlogsController::getData()
         // Swallowed: the list stays as it was.
     }
     if (self)
+        setLoading(false);
+}
+
+QCoro::Task<> BlogsController::reload()
+{
+    QPointer<BlogsController> self(this);
+    const int generation = ++m_generation;
+    m_reloading = true;
+    m_stale = false;
+    m_atEnd = false;
+    // As many pages as were loaded (at least the first), one after another; the list is
+    // replaced once, when all have come, so it never shows two languages or a gap.
+    const int pages = std::max<int>(1, int((m_blogs->count() + BlogRemoteDatasource::kPageSize - 1)
+                                          / BlogRemoteDatasource::kPageSize));
+    const bool blank = m_blogs->count() == 0;
+    if (blank)
+        setLoading(true);
+    QList<BlogModel> articles;
+    bool complete = true;
+    bool atEnd = false;
+    try {
+        for (int page = 0; page < pages && !atEnd; ++page) {
+            std::optional<QList<BlogModel>> answer =
+                co_await m_datasource.getBlogPage(page * BlogRemoteDatasource::kPageSize);
+            if (!self || generation != self->m_generation)
+                co_return; // closed, or overtaken by a further switch
+            if (!answer) {
+                complete = false;
+                break;
+            }
+            atEnd = answer->size() < BlogRemoteDatasource::kPageSize;
+            articles.append(std::move(*answer));
+        }
+    } catch (const std::exception &) {
+        complete = false;
+    }
+    if (!self)
+        co_return;
+    // A failed page keeps the list as it was (in the old language) rather than cutting it short.
+    if (complete || (blank && !articles.isEmpty())) {
+        m_atEnd = complete && atEnd;
+        m_blogs->replaceAll(std::move(articles));
+        emit articlesReloaded();
+    } else {
+        m_stale = true;
+    }
+    m_reloading = false;
+    if (blank)
         setLoading(false);
 }
 

@@ -36,7 +36,7 @@ private:
 };
 
 // The blog's articles, loaded page by page as the reader nears the end of the list, and
-// its categories. Pages are only appended; nothing is refreshed.
+// its categories. Pages are appended; a language switch asks again for those loaded.
 class BlogsController : public Controller {
     Q_OBJECT
     QML_ELEMENT
@@ -67,10 +67,14 @@ public:
 
 signals:
     void isBlogsLoadingChanged();
+    // The loaded articles were asked again (after a language switch) and replaced.
+    void articlesReloaded();
 
 private:
     void setLoading(bool loading);
     void scrolled();
+    // The pages loaded so far, again, in the current language.
+    QCoro::Task<> reload();
 
     BlogRemoteDatasource m_datasource;
     RecordList<BlogModel> *m_blogs;
@@ -80,4 +84,10 @@ private:
     // The last page came back short or empty: nothing more is asked while the list is
     // shown (a language switch asks again).
     bool m_atEnd = false;
+    // A reload is running: the reader's scrolling asks for nothing until it has ended.
+    bool m_reloading = false;
+    // The last reload failed: the list still holds the articles of the language before.
+    bool m_stale = false;
+    // Counts the reloads: an answer asked before the latest one is dropped.
+    int m_generation = 0;
 };

@@ -40,9 +40,19 @@ QCoro::Task<> CurrentUserController::refetchDesktopUser()
 {
     QPointer<CurrentUserController> self(this);
     try {
-        const Result<UserModel> result = co_await m_datasources->getUserDataDesktop();
-        // A failure keeps the profile shown; a logout meanwhile keeps it cleared.
-        if (self && self->m_desktopUser && result.isSuccess())
+        // Without a token there is nobody to ask about: the request would only be refused,
+        // and a refusal signs out whatever screen is open.
+        HiveServices *hive = m_hive; // permanent: it outlives the controller
+        co_await hive->vault().whenKnown();
+        const std::optional<QString> token = hive->getToken();
+        if (!self || !token || token->isEmpty())
+            co_return;
+        const QString language = TranslationService::instance()->language();
+        const Result<UserModel> result = co_await self->m_datasources->getUserDataDesktop();
+        // A failure keeps the profile shown; a logout meanwhile keeps it cleared; an answer
+        // overtaken by a further switch is dropped (that switch has asked again).
+        if (self && self->m_desktopUser && result.isSuccess()
+            && language == TranslationService::instance()->language())
             self->setDesktopUser(result.value());
     } catch (const std::exception &error) {
         qCDebug(lcNet).noquote() << "The profile request failed:" << error.what();
@@ -69,7 +79,8 @@ QCoro::Task<> CurrentUserController::getDesktopUser()
 void CurrentUserController::setDesktopUser(const UserModel &user)
 {
     m_desktopUser = user;
-    logger().error(QStringLiteral("desktopUser: ") + QString::fromStdString(user.toJson()));
+    // The id only: the profile holds the student's address and contacts, which have no place in a log.
+    logger().error(QStringLiteral("desktopUser: id ") + (user.id ? QString::number(*user.id) : QStringLiteral("none")));
     emit desktopUserChanged();
 }
 
