@@ -325,8 +325,8 @@ private slots:
         tracker->setMaxPosition(6000);
         tracker->setPosition(5900);
         QTRY_COMPARE(reloaded.count(), 1);
-        QCOMPARE(pageTargets().mid(5), (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10",
-                                                    "blogs?offset=20&limit=10"}));
+        QCOMPARE(pageTargets().mid(5),
+                 (QStringList{"blogs?offset=0&limit=10", "blogs?offset=10&limit=10", "blogs?offset=20&limit=10"}));
         QCOMPARE(controller.blogs().size(), 23);
         tracker->setPosition(5950);
         tracker->setPosition(5990);

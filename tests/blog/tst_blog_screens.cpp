@@ -391,7 +391,10 @@ private slots:
         QTRY_VERIFY(item("blogTitle")->property("text").toString() != arabic);
         QCOMPARE(state->blog().value("id").toLongLong(), id);
         QCOMPARE(item("blogTitle")->property("text").toString(), *blogs()->blogs().at(row).title);
-        QVERIFY(!item("blogTitle")->property("text").toString().contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))));
+        QVERIFY(!item("blogTitle")
+                     ->property("text")
+                     .toString()
+                     .contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))));
         QTRY_VERIFY(state->commentsReady());
         QCOMPARE(state->comments()->count(), comments);
         QVERIFY(shown("BlogDetailsScreen"));

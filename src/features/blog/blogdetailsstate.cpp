@@ -1,7 +1,7 @@
 #include "blogdetailsstate.h"
 
-#include "core/logger.h"
 #include "blogscontroller.h"
+#include "core/logger.h"
 #include "core/serviceregistry.h"
 #include "features/shared/currentusercontroller.h"
 #include "models/recordroles.h"

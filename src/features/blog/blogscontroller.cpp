@@ -188,8 +188,8 @@ QCoro::Task<> BlogsController::reload()
     m_atEnd = false;
     // As many pages as were loaded (at least the first), one after another; the list is
     // replaced once, when all have come, so it never shows two languages or a gap.
-    const int pages = std::max<int>(1, int((m_blogs->count() + BlogRemoteDatasource::kPageSize - 1)
-                                          / BlogRemoteDatasource::kPageSize));
+    const int pages = std::max<int>(
+        1, int((m_blogs->count() + BlogRemoteDatasource::kPageSize - 1) / BlogRemoteDatasource::kPageSize));
     const bool blank = m_blogs->count() == 0;
     if (blank)
         setLoading(true);

@@ -51,8 +51,7 @@ QCoro::Task<> CurrentUserController::refetchDesktopUser()
         const Result<UserModel> result = co_await self->m_datasources->getUserDataDesktop();
         // A failure keeps the profile shown; a logout meanwhile keeps it cleared; an answer
         // overtaken by a further switch is dropped (that switch has asked again).
-        if (self && self->m_desktopUser && result.isSuccess()
-            && language == TranslationService::instance()->language())
+        if (self && self->m_desktopUser && result.isSuccess() && language == TranslationService::instance()->language())
             self->setDesktopUser(result.value());
     } catch (const std::exception &error) {
         qCDebug(lcNet).noquote() << "The profile request failed:" << error.what();
