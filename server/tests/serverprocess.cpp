@@ -121,6 +121,30 @@ qint64 ServerProcess::lastSeq()
     return last;
 }
 
+void ServerProcess::waitUntilQuiet(int quietMs, int timeoutMs)
+{
+    // The client's requests only: the test's own control requests are listed too.
+    const auto lastClientSeq = [this] {
+        qint64 last = 0;
+        for (const auto &request : requests(QStringLiteral("/api/")))
+            last = std::max(last, request["seq"].get<qint64>());
+        return last;
+    };
+    QElapsedTimer total;
+    total.start();
+    qint64 seen = lastClientSeq();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < quietMs && total.elapsed() < timeoutMs) {
+        QTest::qWait(50);
+        const qint64 now = lastClientSeq();
+        if (now != seen) {
+            seen = now;
+            quiet.restart();
+        }
+    }
+}
+
 QStringList ServerProcess::apiTargetsSince(qint64 seq, const QString &pathPart)
 {
     QStringList targets;

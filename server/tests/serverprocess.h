@@ -46,6 +46,9 @@ public:
     int requestCount(const QString &pathPart) { return int(requests(pathPart).size()); }
     // The running number of the newest request the server has listed (0 for none).
     qint64 lastSeq();
+    // Waits, the client's events running, until no request has come for quietMs (at most
+    // timeoutMs): what an earlier step set going (a language switch's refetches) has ended.
+    void waitUntilQuiet(int quietMs = 300, int timeoutMs = 5000);
     // The targets (path and query, less the API base) of the API requests whose path
     // contains the text, listed after a running number, oldest first.
     QStringList apiTargetsSince(qint64 seq, const QString &pathPart = QStringLiteral("/api/development/"));

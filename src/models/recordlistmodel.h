@@ -54,6 +54,24 @@ public:
             emit countChanged();
     }
 
+    // The same records asked again (another language, say): when they are the rows shown,
+    // by id and in the same order, they are told as changed data, so the views keep their
+    // delegates, focus and scroll position; otherwise the list is replaced.
+    void refresh(QList<T> items)
+    {
+        if constexpr (requires(const T &record) { record.id.has_value(); }) {
+            bool same = !items.isEmpty() && items.size() == m_items.size();
+            for (qsizetype row = 0; same && row < items.size(); ++row)
+                same = items[row].id.has_value() && items[row].id == m_items[row].id;
+            if (same) {
+                m_items = std::move(items);
+                emit dataChanged(index(0), index(int(m_items.size()) - 1));
+                return;
+            }
+        }
+        replaceAll(std::move(items));
+    }
+
     // Adds the records at the end, in one change; nothing for an empty list.
     void append(QList<T> items)
     {

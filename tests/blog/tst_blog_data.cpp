@@ -315,7 +315,9 @@ private slots:
         // A language switch asks again for the pages loaded. A failed first page keeps the
         // list as it was, and the next scroll tries the reload again (not the next page, which
         // would mix the languages); the short third page ends it again.
-        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 1}});
+        // Two refusals: the switch asks for the categories too, on a path the rule also matches,
+        // and the two requests reach the server in either order.
+        fault({{"path", "/blogs"}, {"status", 200}, {"body", {{"success", false}}}, {"times", 2}});
         TranslationService::instance()->setLanguage(QStringLiteral("en"));
         const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage(QStringLiteral("ar")); });
         QTRY_COMPARE(pageTargets().size(), 5);

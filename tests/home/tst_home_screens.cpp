@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -85,7 +86,12 @@ private slots:
         settle();
     }
 
-    void init() { ToastService::instance().dismissAll(ToastService::instance().ids()); }
+    void init()
+    {
+        // An earlier test's language switch asks the server again; its answers land first.
+        m_server.waitUntilQuiet();
+        ToastService::instance().dismissAll(ToastService::instance().ids());
+    }
 
     void theBarSwitchesPages()
     {
@@ -555,12 +561,18 @@ private slots:
         m_nav->selectItem(1);
         settle();
         // The fetches of a switch back in the test before may still be on their way.
-        QTest::qWait(1000);
+        m_server.waitUntilQuiet();
         const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
         const auto cardText = [this] { return item("notificationCard0")->property("text").toString(); };
         const auto barName = [this] { return item("userName")->property("text").toString(); };
         QCOMPARE(barName(), QStringLiteral("سارة الخطيب"));
         QVERIFY2(cardText().contains(arabic), qPrintable(cardText()));
+        // The keyboard's place in the list: the rows are told their new texts, the list is not
+        // reset, so the ring stays where the student left it.
+        QQuickItem *list = item("notificationList");
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 1);
+        QSignalSpy resets(m_home->notificationListModel(), &QAbstractItemModel::modelReset);
         int flagChanges = 0;
         QObject watch;
         connect(m_home, &DHomeController::isNotificationsLoadingChanged, &watch, [&] { ++flagChanges; });
@@ -601,6 +613,9 @@ private slots:
                 QTRY_COMPARE(barName(), QStringLiteral("سارة الخطيب"));
             }
             QVERIFY(shown("notificationCard0"));
+            QCOMPARE(resets.count(), 0);
+            QCOMPARE(list->property("currentIndex").toInt(), 1);
+            QVERIFY(list->hasActiveFocus());
         }
         // The lists had content: no loading flag blanked them.
         QCOMPARE(flagChanges, 0);

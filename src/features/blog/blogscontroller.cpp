@@ -217,7 +217,7 @@ QCoro::Task<> BlogsController::reload()
     // A failed page keeps the list as it was (in the old language) rather than cutting it short.
     if (complete || (blank && !articles.isEmpty())) {
         m_atEnd = complete && atEnd;
-        m_blogs->replaceAll(std::move(articles));
+        m_blogs->refresh(std::move(articles));
         emit articlesReloaded();
     } else {
         m_stale = true;

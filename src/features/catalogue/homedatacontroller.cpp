@@ -4,6 +4,7 @@
 #include "homeremotedatasource.h"
 #include "models/recordroles.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -32,7 +33,19 @@ QCoro::Task<> HomeDataController::fetchAllInstructors(bool showLoading)
     if (result.isSuccess()) {
         QList<UserModel> instructors = std::move(result.value());
         std::shuffle(instructors.begin(), instructors.end(), *QRandomGenerator::global());
-        self->m_instructors->replaceAll(std::move(instructors));
+        if (showLoading) {
+            self->m_instructors->replaceAll(std::move(instructors));
+        } else {
+            // Asked again for another language: the grid keeps the order it shows.
+            QHash<qint64, qsizetype> shownAt;
+            const QList<UserModel> &shown = self->m_instructors->items();
+            for (qsizetype row = 0; row < shown.size(); ++row)
+                shownAt.insert(shown[row].id.value_or(-1), row);
+            std::stable_sort(instructors.begin(), instructors.end(), [&](const UserModel &a, const UserModel &b) {
+                return shownAt.value(a.id.value_or(-1), shown.size()) < shownAt.value(b.id.value_or(-1), shown.size());
+            });
+            self->m_instructors->refresh(std::move(instructors));
+        }
     }
     if (showLoading)
         self->updateFetchingInstructorsLoading(false);

@@ -72,7 +72,7 @@ QCoro::Task<> SharedCoursesController::fill(QCoro::Task<Result<QList<T>>> reques
     if (result.isFailure())
         ToastUtils::showError(result.failure().message());
     else
-        target->replaceAll(std::move(result.value()));
+        target->refresh(std::move(result.value()));
 }
 
 QCoro::Task<> SharedCoursesController::fetchFeaturedClasses()

@@ -63,7 +63,7 @@ QCoro::Task<> DPurchasedCourseVideosController::fetchCourseContent(QString cours
                 }
             }
         }
-        self->m_chapters->replaceAll(std::move(chapters));
+        self->m_chapters->refresh(std::move(chapters));
     } else {
         ToastUtils::showError(result.failure().message());
     }

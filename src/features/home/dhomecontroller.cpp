@@ -100,7 +100,7 @@ QCoro::Task<> DHomeController::fetchPurchasedCourses(bool showLoading)
         logger().error(result.failure().toString());
         ToastUtils::showError(result.failure().message());
     } else {
-        self->m_purchases->replaceAll(result.value());
+        self->m_purchases->refresh(result.value());
     }
     if (showLoading)
         self->setPurchasesLoading(false);
@@ -146,7 +146,7 @@ QCoro::Task<> DHomeController::fetchNotifications(bool showLoading)
     Sorted sorted = co_await future;
     if (!self)
         co_return;
-    self->m_notifications->replaceAll(std::move(sorted.notifications));
+    self->m_notifications->refresh(std::move(sorted.notifications));
     if (logging)
         logger().debug(QStringLiteral("notification ids: ") + sorted.ids);
     if (showLoading)
