@@ -76,11 +76,12 @@ Popup {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
             }
-            // The path on its own line: it reads left to right in either language.
+            // The path on its own line: it reads left to right in either language (the mark
+            // keeps its leading "/" in front in Arabic too, where the line starts right to left).
             Text {
                 objectName: "pdfSavedPath"
                 width: parent.width
-                text: dialog.path
+                text: "\u200E" + dialog.path
                 textFormat: Text.PlainText
                 color: "#333333"
                 font.family: AppThemes.fontFamily

@@ -500,7 +500,8 @@ private slots:
         QCOMPARE(item("pdfSavedTitle")->property("text").toString(), QStringLiteral("تم تحميل الملف"));
         QCOMPARE(item("pdfSavedText")->property("text").toString(),
                  TranslationService::instance()->text("pdfDownloadedTo"));
-        QCOMPARE(item("pdfSavedPath")->property("text").toString(), path);
+        // Left to right, its leading "/" in front, in Arabic too.
+        QCOMPARE(item("pdfSavedPath")->property("text").toString(), QStringLiteral("\u200E") + path);
         QVERIFY(QFile::exists(path));
         QVERIFY(screenState()->isDownloading());
         // Rows cannot be used meanwhile: the side column is gone.
@@ -865,7 +866,7 @@ private slots:
             const QString title = screenState()->rows()->get(row).value("title").toString();
             clickRow(row);
             QTRY_VERIFY2(shown("pdfSavedTitle"), qPrintable(title));
-            const QString path = item("pdfSavedPath")->property("text").toString();
+            const QString path = item("pdfSavedPath")->property("text").toString().remove(QChar(0x200E));
             QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_documents).absolutePath());
             QVERIFY(QFileInfo(path).isFile());
             click(item("pdfCancelButton"));
