@@ -215,6 +215,9 @@ Rectangle {
                 Layout.fillHeight: true
 
                 property string shownUrl: ""
+                // The lesson the player plays, and where it opens (where the student left it).
+                property var shownLesson: null
+                property real shownStart: 0
 
                 // A new address gets a new player; the same address keeps the one playing.
                 function show(url) {
@@ -222,6 +225,8 @@ Rectangle {
                         return
                     player.active = false
                     shownUrl = url
+                    shownLesson = page.controller ? page.controller.selectedLessonId : null
+                    shownStart = url !== "" ? screenState.startPositionFor(shownLesson) : 0
                     player.active = url !== ""
                 }
                 Component.onCompleted: show(page.controller ? page.controller.selectedVideoUrl : "")
@@ -249,7 +254,14 @@ Rectangle {
                     width: Math.min(parent.width - 2 * margin, (parent.height - 2 * margin) * 16 / 9)
                     height: width * 9 / 16
                     sourceComponent: HlsVideoPlayer {
+                        id: lessonPlayer
                         streamUrl: mainArea.shownUrl
+                        startPosition: mainArea.shownStart
+                        LessonPositionKeeper {
+                            player: lessonPlayer.player
+                            screenState: screenState
+                            lessonId: mainArea.shownLesson
+                        }
                     }
                 }
             }

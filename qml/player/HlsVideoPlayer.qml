@@ -14,6 +14,9 @@ Item {
     objectName: "HlsVideoPlayer"
 
     property string streamUrl: ""
+    // Where the first stream opens, in seconds: above 0, a lesson that goes on where the
+    // student left it, with a notice that offers to start over.
+    property real startPosition: 0
 
     // View state.
     property real playbackSpeed: 1.0
@@ -79,6 +82,10 @@ Item {
             if (video.subtitleTracks <= 0)
                 return false
             video.subtitlesVisible = !video.subtitlesVisible; break
+        case "startOver":
+            if (!resumeNotice.shown)
+                return false
+            startOver(); break
         case "leaveFullScreen":
             if (!fullScreen)
                 return false
@@ -89,6 +96,11 @@ Item {
         surface.pointerActive = true
         idleTimer.restart()
         return true
+    }
+    // The lesson from its beginning, instead of where it went on.
+    function startOver() {
+        resumeNotice.hide()
+        video.seek(0)
     }
     function togglePause() {
         if (video.hasMedia)
@@ -125,13 +137,19 @@ Item {
     // Opens the stream when the view is first shown and again for every other address.
     property bool _shown: false
     property string _openedUrl: ""
+    property bool _resumed: false
+    property real _resumedAt: 0
     function _openStream() {
         if (!_shown || streamUrl === _openedUrl)
             return
         _openedUrl = streamUrl
         const headers = { "Referer": AppConfig.webOrigin }
         video.maxBitrate = quality.openingBitrate()
-        video.open(streamUrl, headers)
+        // Only the first address goes on from startPosition.
+        const start = _resumed ? 0 : startPosition
+        _resumed = true
+        _resumedAt = start
+        video.open(streamUrl, headers, start)
         if (streamUrl !== "")
             quality.streamOpened()
     }
@@ -287,6 +305,28 @@ Item {
             text: qsTr("videoCannotPlay")
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
+        }
+
+        // Bottom left, above the controls: where a lesson went on, and the way back to its start.
+        ResumeNotice {
+            id: resumeNotice
+            anchors.left: parent.left
+            anchors.bottom: controlBar.top
+            anchors.margins: surface.unit
+            unit: surface.unit
+            timeText: root.timeText(root._resumedAt)
+            onStartOverRequested: root.startOver()
+            Connections {
+                target: video
+                // Once the picture is up at the kept position.
+                function onFrameShownChanged() {
+                    if (video.frameShown && root._resumedAt > 0 && !resumeNotice.offered) {
+                        resumeNotice.offered = true
+                        resumeNotice.show()
+                    }
+                }
+            }
+            property bool offered: false
         }
 
         // Top right: the bandwidth read-out.

@@ -3,4 +3,5 @@ set(lumeno_player_qml
   player/HlsVideoPlayer.qml
   player/PlayerIconButton.qml
   player/PlayerSlider.qml
+  player/ResumeNotice.qml
 )

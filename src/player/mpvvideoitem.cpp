@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -348,10 +349,11 @@ void MpvVideoItem::stop()
     libmpv().mpv_command_async(m_core->handle, 0, command);
 }
 
-void MpvVideoItem::open(const QString &url, const QVariantMap &headers)
+void MpvVideoItem::open(const QString &url, const QVariantMap &headers, double start)
 {
     if (!m_core || !m_core->handle)
         return;
+    m_openStart = std::isfinite(start) && start > 0 ? start : 0;
     setErrorString({});
     m_pendingOpen.reset();
     m_switching = false;
@@ -512,9 +514,11 @@ void MpvVideoItem::load(const QString &url, qsizetype variant, double start)
     m_sinceJump.start();
     const QByteArray address = url.toUtf8();
     // A change of variant starts the other variant where this one is.
-    const QByteArray options = switching ? "start=" + QByteArray::number(start, 'f', 3) : QByteArray();
-    const char *loadCommand[] = {"loadfile", address.constData(), "replace", switching ? options.constData() : nullptr,
-                                 nullptr};
+    // A new file starts where the open asked for.
+    const double from = switching ? start : m_openStart;
+    const QByteArray options = from > 0 || switching ? "start=" + QByteArray::number(from, 'f', 3) : QByteArray();
+    const char *loadCommand[] = {"loadfile", address.constData(), "replace",
+                                 options.isEmpty() ? nullptr : options.constData(), nullptr};
     m_loadsQueued.append(variant);
     setLoading(true);
     libmpv().mpv_command_async(mpv, 0, loadCommand);
@@ -535,6 +539,7 @@ void MpvVideoItem::seek(double seconds)
     const char *command[] = {"seek", target.constData(), "absolute", nullptr};
     m_sinceJump.start();
     libmpv().mpv_command_async(m_core->handle, 0, command);
+    emit seeked(qMax(0.0, seconds));
 }
 
 void MpvVideoItem::seekBy(double seconds)
@@ -547,6 +552,8 @@ void MpvVideoItem::seekBy(double seconds)
     const char *command[] = {"seek", offset.constData(), "relative+exact", nullptr};
     m_sinceJump.start();
     libmpv().mpv_command_async(m_core->handle, 0, command);
+    const double target = qMax(0.0, m_position + seconds);
+    emit seeked(m_duration > 0 ? qMin(target, m_duration) : target);
 }
 
 void MpvVideoItem::setPaused(bool paused)

@@ -105,9 +105,11 @@ public:
 
     // Stops whatever plays; nothing playing is not an error.
     Q_INVOKABLE void stop();
-    // Opens an address and plays it from the start. The headers go with every HTTP request
-    // of the stream (playlist and segments), and replace those of the previous open.
-    Q_INVOKABLE void open(const QString &url, const QVariantMap &headers = {});
+    // Opens an address and plays it from the start, or from `start` seconds into it (mpv
+    // reads from there: nothing before it is fetched for the picture). The headers go with
+    // every HTTP request of the stream (playlist and segments), and replace those of the
+    // previous open.
+    Q_INVOKABLE void open(const QString &url, const QVariantMap &headers = {}, double start = 0);
     Q_INVOKABLE void setRate(double rate);
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void seekBy(double seconds);
@@ -145,6 +147,8 @@ signals:
     void variantHeightChanged();
     void bufferedSecondsChanged();
     void frameShownChanged();
+    // A seek was asked for (by seek() or seekBy()), to that position in seconds.
+    void seeked(double target);
     // The buffer ran dry while the video played: playback waits for the network. Not told
     // for the wait right after an open, a seek or a change of variant.
     void stalled();
@@ -225,6 +229,8 @@ private:
     int m_openGeneration = 0;
     // The open's request headers (those safe to send), for every file of its stream.
     QVariantMap m_headers;
+    // Where the open's file starts, in seconds (0: its beginning).
+    double m_openStart = 0;
     // The master playlist's variants, when the open stream has them.
     QList<Hls::Variant> m_masterVariants;
     // Whether mpv was given one variant's playlist (a change of variant loads another), or

@@ -126,6 +126,7 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
         {"player", "speedMenu", {k(Qt::Key_S)}, "keysSpeedMenu"},
         {"player", "qualityMenu", {k(Qt::Key_Q)}, "keysQualityMenu"},
         {"player", "subtitles", {k(Qt::Key_C)}, "keysSubtitles"},
+        {"player", "startOver", {k(Qt::Key_Home)}, "keysStartOver"},
         {"playerFocus", "back5", {k(Qt::Key_Left)}, "keysBack5"},
         {"playerFocus", "forward5", {k(Qt::Key_Right)}, "keysForward5"},
         {"playerFocus", "leaveFullScreen", {k(Qt::Key_Escape)}, "keysLeaveFullScreen"},

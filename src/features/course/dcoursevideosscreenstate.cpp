@@ -5,11 +5,15 @@
 #include "core/logger.h"
 #include "core/serviceregistry.h"
 #include "dpurchasedcoursevideoscontroller.h"
+#include "features/shared/currentusercontroller.h"
 #include "models/recordroles.h"
 #include "models/records.h"
 #include "net/endpoints.h"
 #include "net/restapiservice.h"
 #include "pdfdownload.h"
+#include "store/hiveservices.h"
+
+#include <QSet>
 
 // ---- ContentRowsModel ------------------------------------------------------------------
 
@@ -252,6 +256,11 @@ DCourseVideosScreenState::DCourseVideosScreenState(DPurchasedCourseVideosControl
     : QObject(parent), m_controller(controller), m_rows(new ContentRowsModel(this)),
       m_webOrigin(AppConfig::instance().webOrigin())
 {
+    // The signed-in student's positions.
+    if (registry().isRegistered<HiveServices>() && registry().isRegistered<CurrentUserController>()) {
+        const std::optional<UserModel> &user = registry().find<CurrentUserController>()->desktopUser();
+        m_positions = LessonPositions(registry().find<HiveServices>()->store(), user ? user->id : std::nullopt);
+    }
     if (!controller) {
         qCWarning(lcUi) << "The course content screen has no controller: its route binding did not run";
         return;
@@ -313,16 +322,46 @@ void DCourseVideosScreenState::start()
     m_controller->requestCourseContent(m_courseId);
 }
 
+double DCourseVideosScreenState::startPositionFor(const QVariant &lessonId) const
+{
+    bool numeric = false;
+    const qint64 id = lessonId.toLongLong(&numeric);
+    if (lessonId.isNull() || !numeric)
+        return 0;
+    return m_positions.startFor(id);
+}
+
 bool DCourseVideosScreenState::chooseFirstVideo(bool notify)
 {
     if (!m_controller)
         return false;
     QList<ContentModel> &chapters = m_controller->chapterRecords();
+    // The lesson watched last that is still a video of this course; else the first video.
+    std::optional<qint64> wanted;
+    const QList<LessonPositions::Kept> kept = m_positions.keptInCourse(m_courseId);
+    if (!kept.isEmpty()) {
+        QSet<qint64> videos;
+        const auto collect = [&videos](const auto &self, const QList<ContentItem> &items) -> void {
+            for (const ContentItem &item : items) {
+                if (item.isPlayableVideo() && item.id)
+                    videos.insert(*item.id);
+                self(self, item.subLessons);
+            }
+        };
+        for (const ContentModel &chapter : std::as_const(chapters))
+            collect(collect, chapter.items);
+        for (const LessonPositions::Kept &lesson : kept) {
+            if (videos.contains(lesson.itemId)) {
+                wanted = lesson.itemId;
+                break;
+            }
+        }
+    }
     // Depth first, each item before its sub-items, into the sub-items of every item.
     QList<ContentItem *> trail;
-    const auto find = [&trail](const auto &self, QList<ContentItem> &items) -> ContentItem * {
+    const auto find = [&trail, wanted](const auto &self, QList<ContentItem> &items) -> ContentItem * {
         for (ContentItem &item : items) {
-            if (item.isPlayableVideo())
+            if (item.isPlayableVideo() && (!wanted || item.id == wanted))
                 return &item;
             trail.append(&item);
             if (ContentItem *found = self(self, item.subLessons))

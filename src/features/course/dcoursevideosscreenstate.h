@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "dpurchasedcoursevideoscontroller.h"
+#include "lessonpositions.h"
 #include "pdfdownload.h"
 
 // The course content tree as the rows the side column shows, in order: a row per chapter,
@@ -138,6 +139,9 @@ public:
     // for the answer: fileOpened(), or fileNotOpened() when there is no such application
     // or the file has gone.
     Q_INVOKABLE void openFile(const QString &path);
+    // Where the lesson (an item id) opens, in seconds: a little before where the student
+    // left it, or 0.
+    Q_INVOKABLE double startPositionFor(const QVariant &lessonId) const;
     // Starts downloading the PDF at url into the documents directory (nothing without a title).
     void downloadPdf(const QUrl &url, const std::optional<QString> &title);
 
@@ -156,9 +160,13 @@ public:
     bool downloadRunning() const { return m_download && m_download->isRunning(); }
     QString downloadNote() const { return m_downloadNote; }
 
-    // Selects the first playable video of the tree, opening its chapter and the grouping
-    // items on the way to it. False when there is none.
+    // Selects the lesson the student watched last in this course (one with a kept
+    // position), else the first playable video of the tree, opening its chapter and the
+    // grouping items on the way to it. False when there is none.
     bool chooseFirstVideo(bool notify = true);
+    // The student's lesson positions (the signed-in user's; none without one).
+    const LessonPositions &positions() const { return m_positions; }
+    void setPositions(const LessonPositions &positions) { m_positions = positions; }
     // The documents directory downloads go to; the user's, unless set.
     void setDownloadDirectory(const QString &directory) { m_downloadDirectory = directory; }
     // How hard a download tries after a break; the product's, unless set.
@@ -197,6 +205,7 @@ private:
     bool m_downloading = false;
     PdfDownload *m_download = nullptr;
     PdfDownload::Policy m_downloadPolicy;
+    LessonPositions m_positions;
     QString m_downloadNote;
     qint64 m_received = 0;
     qint64 m_total = -1;

@@ -5,4 +5,6 @@ set(lumeno_course_sources
   features/course/dpurchasedcoursevideoscontroller.cpp features/course/dpurchasedcoursevideoscontroller.h
   features/course/dcoursevideosscreenstate.cpp features/course/dcoursevideosscreenstate.h
   features/course/pdfdownload.cpp features/course/pdfdownload.h
+  features/course/lessonpositions.cpp features/course/lessonpositions.h
+  features/course/lessonpositionkeeper.cpp features/course/lessonpositionkeeper.h
 )
