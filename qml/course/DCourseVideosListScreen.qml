@@ -259,7 +259,7 @@ Rectangle {
                         startPosition: mainArea.shownStart
                         LessonPositionKeeper {
                             player: lessonPlayer.player
-                            screenState: screenState
+                            screenState: page.screenState
                             lessonId: mainArea.shownLesson
                         }
                     }
