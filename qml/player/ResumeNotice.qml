@@ -70,6 +70,7 @@ Rectangle {
                 border.width: 1
             }
             contentItem: Text {
+                objectName: "startOverText"
                 text: startOver.text
                 color: "white"
                 font.family: AppThemes.fontFamily

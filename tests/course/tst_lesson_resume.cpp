@@ -263,6 +263,41 @@ private slots:
         QVERIFY(!shown("resumeNotice"));
     }
 
+    // The notice in both languages and at both sizes: its text and button whole, inside the
+    // picture, clear of the speed button.
+    void noticeLayout_data() { TestSupport::addLayoutRows(); }
+    void noticeLayout()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        resize(size.width(), size.height());
+        TranslationService::instance()->setLanguage(language);
+        auto restore = qScopeGuard([this] {
+            TranslationService::instance()->setLanguage("ar");
+            resize(950, 750);
+        });
+        openBought(kDeepVideoCourse);
+        const qint64 lesson = controller()->selectedLessonIdValue().toLongLong();
+        backToShell();
+        positions().keep(lesson, QString::number(kDeepVideoCourse), 754, 3600);
+        openBought(kDeepVideoCourse);
+        QQuickItem *notice = nullptr;
+        QTRY_VERIFY((notice = shown("resumeNotice")));
+        QQuickItem *text = find(notice, "resumeNoticeText");
+        QVERIFY(text->property("text").toString().endsWith("12:31"));
+        settle();
+        checkWhole(text, "the notice's text");
+        checkWhole(find(shown("startOverButton"), "startOverText"), "the start-over button");
+        const QRectF box = sceneBox(notice);
+        QVERIFY(sceneBox(shown("playerSurface")).contains(box));
+        QVERIFY(!box.intersects(sceneBox(shown("speedButton"))));
+        grab("resume-notice-" + language + "-" + QString::number(size.width()));
+        // Clicked, the button does what Home does.
+        click(shown("startOverButton"));
+        QTRY_VERIFY(video()->position() < 3);
+        QVERIFY(!shown("resumeNotice"));
+    }
+
     // The course opens the lesson watched last, with its chapter open, at its position;
     // without positions, at the first video as before. In English, the notice reads so.
     void opensTheLessonWatchedLast()
