@@ -3,6 +3,7 @@
 #include "core/navigator.h"
 #include "core/serviceregistry.h"
 #include "core/translationservice.h"
+#include "features/auth/dauthcontroller.h"
 #include "features/course/dcoursevideosscreenstate.h"
 #include "features/course/dpurchasedcoursevideoscontroller.h"
 #include "features/course/lessonpositions.h"
@@ -261,6 +262,31 @@ private slots:
         QCOMPARE(shown("HlsVideoPlayer")->property("startPosition").toDouble(), 0.0);
         QVERIFY(video()->position() < 3);
         QVERIFY(!shown("resumeNotice"));
+    }
+
+    // Signed out while a lesson plays: its position goes with the store's other entries and
+    // is not written back as the screen closes; signed in again, the lesson opens at 0:00.
+    void logoutWhilePlaying()
+    {
+        openBought(kDeepVideoCourse);
+        playFrom(40);
+        const QString prefix = QString::fromLatin1(LessonPositions::kKeyPrefix);
+        QCOMPARE(store()->entriesWithPrefix(prefix).size(), 1);
+        registry().find<CurrentUserController>()->logUserOut();
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-login"});
+        settle();
+        QVERIFY(!item("HlsVideoPlayer"));
+        store()->flush();
+        QCOMPARE(store()->entriesWithPrefix(prefix).size(), 0);
+
+        TestSupport::await(registry().find<DAuthController>()->loginTask("795555555", "lumeno2026"));
+        QTRY_COMPARE(Navigator::instance().routes(), QStringList{"/dektop-nav"});
+        QTRY_VERIFY(registry().find<CurrentUserController>()->hasDesktopUser());
+        QTRY_VERIFY(m_home->purchasedCourses().size() >= 5);
+        QTRY_VERIFY(shown("DHomeScreen"));
+        settle();
+        openBought(kDeepVideoCourse);
+        QCOMPARE(shown("HlsVideoPlayer")->property("startPosition").toDouble(), 0.0);
     }
 
     // The notice in both languages and at both sizes: its text and button whole, inside the

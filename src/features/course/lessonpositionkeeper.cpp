@@ -1,6 +1,8 @@
 #include "lessonpositionkeeper.h"
 
+#include "core/serviceregistry.h"
 #include "dcoursevideosscreenstate.h"
+#include "features/shared/currentusercontroller.h"
 #include "player/mpvvideoitem.h"
 
 LessonPositionKeeper::LessonPositionKeeper(QObject *parent) : QObject(parent) {}
@@ -45,6 +47,17 @@ void LessonPositionKeeper::setScreenState(DCourseVideosScreenState *state)
     // Copied: the keeper may outlive the screen's state when both go.
     m_positions = state ? state->positions() : LessonPositions();
     m_courseId = state ? state->courseId() : QString();
+    // Signed out (the logout clears the store before the screen goes): nothing more is
+    // written for that student.
+    if (registry().isRegistered<CurrentUserController>()) {
+        auto *user = registry().find<CurrentUserController>();
+        disconnect(user, nullptr, this, nullptr);
+        connect(user, &CurrentUserController::desktopUserChanged, this, [this, user] {
+            const std::optional<UserModel> &now = user->desktopUser();
+            if (!now || now->id != m_positions.userId())
+                m_positions = LessonPositions();
+        });
+    }
     holdAtKept();
     emit screenStateChanged();
 }

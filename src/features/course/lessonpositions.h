@@ -38,6 +38,7 @@ public:
     LessonPositions(std::shared_ptr<SettingsStore> store, std::optional<qint64> userId);
 
     bool isActive() const { return m_store && m_userId; }
+    std::optional<qint64> userId() const { return m_userId; }
     std::optional<Kept> kept(qint64 itemId) const;
     // The course's kept lessons, the most recently watched first.
     QList<Kept> keptInCourse(const QString &courseId) const;
