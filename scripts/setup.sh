@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtqml
   qml6-module-qt5compat-graphicaleffects qt6-5compat-dev libqt6svg6 qt6-image-formats-plugins
-  qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev qtkeychain-qt6-dev libglib2.0-dev
   libmpv-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev zlib1g-dev ffmpeg
   libbenchmark-dev libgtest-dev clang libclang-rt-14-dev clang-format
   gnome-keyring libsecret-tools dbus dbus-x11 at-spi2-core python3-pyatspi

@@ -9,6 +9,12 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
+// GIO names a member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 namespace {
 QThread *s_keychainThread = nullptr;
 
@@ -30,6 +36,12 @@ template <typename Job>
 Job *keychainJob()
 {
     if (!s_keychainThread) {
+        // The credential store's library opens its D-Bus connection on this thread while the
+        // network monitor may open one on the interface thread. GLib can deadlock when two
+        // threads register the D-Bus connection's type at the same moment (each waits for a
+        // lock the other holds, and the window never appears), so it is registered here, on
+        // the calling thread, before the keychain thread exists.
+        g_type_ensure(G_TYPE_DBUS_CONNECTION);
         s_keychainThread = new QThread;
         s_keychainThread->setObjectName(QStringLiteral("keychain"));
         s_keychainThread->start();
