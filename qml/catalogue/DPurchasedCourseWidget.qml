@@ -8,7 +8,8 @@ import Lumeno.Core
 // The card of one course in a grid: the course a purchase holds under "webinar", its
 // picture over the upper three quarters and its title below. The pointer over it raises
 // the card and blurs and darkens the picture behind a play icon; a click opens the course
-// with the purchase record as the route's argument.
+// with the purchase record as the route's argument. When the server tells how far the
+// student has got, a thin bar under the title shows it.
 AbstractButton {
     id: card
 
@@ -21,6 +22,9 @@ AbstractButton {
     readonly property string language: Translations.language
     readonly property real elevation: isHovered ? 8 : 2
     readonly property real cornerRadius: Sizes.r(10)
+    // The share of the course done, 0 to 100, or -1 when the server sent none.
+    readonly property int progressPercent: course.progressPercent
+    readonly property bool showsProgress: course.hasCourse && progressPercent >= 0
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
@@ -31,6 +35,9 @@ AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: card.text
+    Accessible.description: showsProgress ? (language, qsTr("courseReadShare")
+                                                            .replace("%1", ViewHelpers.wholeNumber(progressPercent, language)))
+                                          : ""
     Accessible.onPressAction: card.clicked()
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -130,6 +137,7 @@ AbstractButton {
                 anchors.fill: parent
                 anchors.leftMargin: Sizes.w(4)
                 anchors.rightMargin: Sizes.w(4)
+                anchors.bottomMargin: card.showsProgress ? progressBar.height + 2 * progressBar.anchors.bottomMargin : 0
                 label: card.course.title
                 fontSize: 5
                 fontWeight: Font.Normal
@@ -138,6 +146,17 @@ AbstractButton {
                 verticalAlignment: Text.AlignVCenter
                 maxLines: 3
                 Accessible.ignored: true
+            }
+            ThinProgressBar {
+                id: progressBar
+                objectName: "courseProgressBar"
+                visible: card.showsProgress
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: Math.max(6, Math.round(parent.height * 0.1))
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: parent.width * 0.6
+                height: Math.max(4, Math.round(parent.height * 0.06))
+                percent: Math.max(0, card.progressPercent)
             }
         }
     }

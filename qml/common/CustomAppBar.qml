@@ -1,7 +1,8 @@
 import QtQuick
 import Lumeno.Core
 
-// The app bar of a screen: a back button in a circle and the title.
+// The app bar of a screen: a back button in a circle, the title, and what the screen puts
+// at the bar's end (`trailing`), which the title keeps clear of.
 //     CustomAppBar { width: parent.width; title: "countryList"; centerTitle: true }
 Item {
     id: root
@@ -10,6 +11,8 @@ Item {
     property bool centerTitle: false
     property var backAction: null           // closes the top route when none is given
     property color backgroundColor: "transparent"
+    // Items at the bar's end, centred on its height.
+    property alias trailing: trailingSlot.data
     // Space the host's system bars take at the top of the window; none on the desktop.
     readonly property real topInset: 0
 
@@ -55,6 +58,25 @@ Item {
             }
         }
 
+        Item {
+            id: trailingSlot
+            objectName: "appBarTrailing"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            // As wide as its widest shown item.
+            width: {
+                let widest = 0
+                for (let i = 0; i < children.length; ++i) {
+                    if (children[i].visible)
+                        widest = Math.max(widest, children[i].width)
+                }
+                return widest
+            }
+            // The space the title leaves on each side when it is centred.
+            readonly property real reserved: Math.max(leading.width, width)
+        }
+
         CustomTextWidget {
             id: titleText
             objectName: "appBarTitle"
@@ -66,8 +88,8 @@ Item {
             anchors.left: root.centerTitle ? undefined : leading.right
             anchors.leftMargin: 16
             anchors.horizontalCenter: root.centerTitle ? parent.horizontalCenter : undefined
-            width: root.centerTitle ? Math.max(0, Math.min(implicitWidth, bar.width - 2 * (leading.width + 16)))
-                                    : Math.max(0, bar.width - leading.width - 16)
+            width: root.centerTitle ? Math.max(0, Math.min(implicitWidth, bar.width - 2 * (trailingSlot.reserved + 16)))
+                                    : Math.max(0, bar.width - leading.width - 16 - (trailingSlot.width > 0 ? trailingSlot.width + 16 : 0))
             textAlign: root.centerTitle ? Text.AlignHCenter : Text.AlignLeft
         }
     }

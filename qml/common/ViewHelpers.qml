@@ -35,6 +35,15 @@ QtObject {
         return pixels > 512 ? "qrc:/assets/images/app_logo.png" : "qrc:/assets/images/app_logo_512.png"
     }
 
+    // A whole number in the digits of the language ("٤٠" in Arabic).
+    function wholeNumber(value, language) {
+        return Number(value).toLocaleString(Qt.locale(language), "f", 0)
+    }
+    // A share of 0 to 100 as the language writes it ("40 %", "٤٠٪").
+    function percentText(percent, language) {
+        return qsTr("percentValue").replace("%1", wholeNumber(percent, language))
+    }
+
     // "assets/..." names the client's own files; anything else is taken as an address.
     function assetUrl(path) {
         if (path === undefined || path === null || path === "")

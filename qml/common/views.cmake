@@ -22,6 +22,7 @@ set(lumeno_common_views
   common/ThemedMenu.qml
   common/ThemedMenuItem.qml
   common/ThemedToolTip.qml
+  common/ThinProgressBar.qml
   common/ToastOverlay.qml
 )
 set(lumeno_common_singletons

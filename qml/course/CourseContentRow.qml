@@ -19,6 +19,9 @@ Item {
     required property bool showsReadMark
     required property bool authHasRead
     required property bool lastInChapter
+    // A chapter's lessons with a read mark, and how many of them are read.
+    required property int readCount
+    required property int markCount
 
     // The selected lesson's id (or null), and whether the keyboard ring shows on this row.
     property var selectedLessonId: null
@@ -41,6 +44,15 @@ Item {
         return qsTr(isChapter ? "Untitled Chapter" : isGroup ? "تفاصيل الدرس" : "Untitled Lesson")
     }
     readonly property string readState: showsReadMark ? (language, qsTr(authHasRead ? "read" : "unread")) : ""
+    readonly property bool showsCount: isChapter && markCount > 0
+    readonly property string countText: {
+        language
+        if (!showsCount)
+            return ""
+        return qsTr(markCount === 1 ? "chapterLessonsReadOne" : "chapterLessonsRead")
+            .replace("%1", ViewHelpers.wholeNumber(readCount, language))
+            .replace("%2", ViewHelpers.wholeNumber(markCount, language))
+    }
     readonly property real cardMargin: 6
     readonly property real cardPadding: 10
     readonly property real gapAbove: isChapter ? (index === 0 ? cardMargin : 2 * cardMargin) : 8
@@ -111,7 +123,9 @@ Item {
 
         Accessible.role: row.isLesson ? Accessible.ListItem : Accessible.Button
         Accessible.name: row.shownTitle + (row.readState !== "" ? " - " + row.readState : "")
-        Accessible.description: row.isLesson ? (row.isPdf ? "PDF" : "") : (row.language, qsTr(row.expanded ? "tileOpen" : "tileClosed"))
+        Accessible.description: row.isLesson ? (row.isPdf ? "PDF" : "")
+                                             : (row.language, qsTr(row.expanded ? "tileOpen" : "tileClosed"))
+                                               + (row.showsCount ? " - " + row.countText : "")
         Accessible.selected: row.selected
         Accessible.onPressAction: row.activated()
 
@@ -162,6 +176,22 @@ Item {
             source: row.icon(row.isLesson ? (row.isPdf ? "course/picture_as_pdf" : "course/play_circle_outline")
                                           : (row.expanded ? "course/expand_less" : "course/expand_more"))
         }
+        // A chapter's lessons read, "3 / 12", before its arrow; all read, in the primary colour.
+        Text {
+            id: chapterCount
+            objectName: "chapterReadCount"
+            visible: row.showsCount
+            anchors.right: endIcon.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.showsCount ? ViewHelpers.wholeNumber(row.readCount, row.language) + " / "
+                                   + ViewHelpers.wholeNumber(row.markCount, row.language) : ""
+            color: row.readCount >= row.markCount ? row.primary : "#6B6B6B"
+            font.family: AppThemes.fontFamily
+            font.pixelSize: row.textSize - 1
+            font.weight: row.readCount >= row.markCount ? Font.DemiBold : Font.Normal
+            Accessible.ignored: true
+        }
         // The title, and the chip after it: beside it where the row has room, under it
         // where it has not.
         Item {
@@ -169,7 +199,7 @@ Item {
             objectName: "titleAndChip"
             anchors.left: row.isGroup ? groupIcon.right : parent.left
             anchors.leftMargin: row.isGroup ? 8 : 10
-            anchors.right: endIcon.left
+            anchors.right: chapterCount.visible ? chapterCount.left : endIcon.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             readonly property real spacing: 6

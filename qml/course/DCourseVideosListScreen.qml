@@ -72,6 +72,12 @@ Rectangle {
         width: parent.width
         title: screenState.courseTitle !== "" ? screenState.courseTitle : "Course Content"
         centerTitle: true
+        trailing: CourseReadProgress {
+            anchors.verticalCenter: parent.verticalCenter
+            readCount: screenState.rows.readCount
+            markCount: screenState.rows.markCount
+            textSize: Math.max(13, Math.min(18, Sizes.sp(4.6)))
+        }
     }
 
     // A download and its dialogs hold the lesson where it is.

@@ -2,6 +2,7 @@
 set(lumeno_course_qml
   course/DCourseVideosListScreen.qml
   course/CourseContentRow.qml
+  course/CourseReadProgress.qml
   course/ReadMarkChip.qml
   course/PdfDownloadProgress.qml
   course/PdfSavedDialog.qml

@@ -61,6 +61,16 @@ QStringList keysOf(const json &object)
     return keys;
 }
 
+// Chapters read from a JSON array of them.
+QList<ContentModel> readChapters(const QByteArray &text)
+{
+    QList<ContentModel> chapters;
+    simdjson::dom::parser parser;
+    for (simdjson::dom::element element : parser.parse(text.constData(), size_t(text.size())).get_array())
+        chapters << ContentModel::fromJson(element.get_object());
+    return chapters;
+}
+
 QList<qint64> ids(const QList<ContentItem> &items)
 {
     QList<qint64> list;
@@ -406,6 +416,94 @@ private slots:
         // The keyboard's and the pointer's changes of view flags do not choose the first
         // video again: only new content does.
         QVERIFY(!controller->isSwitchingLesson());
+    }
+
+    // What a chapter tile and the course's bar count: the lessons that carry a read chip,
+    // however deep in their groups and whether the groups are open or not; groups, hidden
+    // text lessons and lessons without a chip count for nothing.
+    void readCounts_data()
+    {
+        QTest::addColumn<QByteArray>("chapters");
+        QTest::addColumn<QList<QPoint>>("perChapter"); // (read, with a chip) per chapter
+        // A lesson with a chip, read (R) or not (U); one without a chip (N), read.
+        const QByteArray r = R"({"type":"file","can":{"view":true},"auth_has_read":true})";
+        const QByteArray u = R"({"type":"session","can":{"view":true},"auth_has_read":false})";
+        const QByteArray n = R"({"type":"file","auth_has_read":true})";
+        const auto group = [](const QByteArray &items) {
+            return R"({"type":"text_lesson","can":{"view":true},"auth_has_read":true,"sub_items":[)" + items + "]}";
+        };
+        const auto chapter = [](const QByteArray &items) { return R"({"id":1,"items":[)" + items + "]}"; };
+        QTest::newRow("flat") << "[" + chapter(r + "," + u + "," + u) + "]" << QList<QPoint>{{1, 3}};
+        QTest::newRow("nested text lessons, closed")
+            << "[" + chapter(u + "," + group(r + "," + group(r + "," + u)) + "," + group(u)) + "]"
+            << QList<QPoint>{{2, 5}};
+        QTest::newRow("items without a chip") << "["
+                + chapter(n + "," + R"({"type":"file","can":{"view":false},"auth_has_read":true})" + ","
+                          + R"({"type":"file","can":{"view":null}})" + "," + r)
+                + "]" << QList<QPoint>{{1, 1}};
+        QTest::newRow("an empty chapter and one of an empty text lesson") << "[" + chapter("") + ","
+                + chapter(R"({"type":"text_lesson","can":{"view":true},"sub_items":[]})") + "," + chapter(r + "," + r)
+                + "]" << QList<QPoint>{{0, 0}, {0, 0}, {2, 2}};
+        QTest::newRow("nothing at all") << QByteArray("[]") << QList<QPoint>{};
+    }
+    void readCounts()
+    {
+        QFETCH(QByteArray, chapters);
+        QFETCH(QList<QPoint>, perChapter);
+        auto *controller = openRoute();
+        DCourseVideosScreenState state(controller);
+        QAbstractItemModelTester tester(state.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        static_cast<RecordList<ContentModel> *>(controller->chaptersModel())->replaceAll(readChapters(chapters));
+        QPoint course;
+        QCOMPARE(state.rows()->rowCount(), perChapter.size()); // the chapters are closed
+        for (int c = 0; c < perChapter.size(); ++c) {
+            const ReadTally tally = readTally(controller->chapters().at(c).items);
+            QCOMPARE(QPoint(tally.read, tally.total), perChapter.at(c));
+            const QVariantMap row = state.rows()->get(c);
+            QCOMPARE(QPoint(row.value("readCount").toInt(), row.value("markCount").toInt()), perChapter.at(c));
+            course += perChapter.at(c);
+        }
+        QCOMPARE(QPoint(state.rows()->readCount(), state.rows()->markCount()), course);
+    }
+
+    // A chip toggled changes its chapter's count and the course's at once, in the same
+    // redraw as the chip; the other chapter's tile is not drawn again.
+    void countsFollowTheChips()
+    {
+        auto *controller = openRoute();
+        DCourseVideosScreenState state(controller);
+        QAbstractItemModelTester tester(state.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QByteArray lesson = R"({"id":%1,"type":"file","can":{"view":true},"auth_has_read":false})";
+        const QByteArray tree = R"([{"id":1,"items":[{"type":"text_lesson","id":9,"sub_items":[)"
+            + QByteArray(lesson).replace("%1", "11") + "," + QByteArray(lesson).replace("%1", "12")
+            + R"(]}]},{"id":2,"items":[)" + QByteArray(lesson).replace("%1", "21") + "]}]";
+        static_cast<RecordList<ContentModel> *>(controller->chaptersModel())->replaceAll(readChapters(tree));
+        state.setExpanded(1, true);
+        state.setExpanded(0, true);
+        state.setExpanded(1, true); // the group: chapter, group, two lessons, chapter, lesson
+        QCOMPARE(state.rows()->rowCount(), 6);
+        QCOMPARE(state.rows()->get(3).value("itemId").toLongLong(), 12);
+        QSignalSpy changed(state.rows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy tally(state.rows(), &ContentRowsModel::readTallyChanged);
+        state.toggleRead(3);
+        QCOMPARE(state.rows()->get(0).value("readCount").toInt(), 1);
+        QCOMPARE(state.rows()->get(0).value("markCount").toInt(), 2);
+        QCOMPARE(state.rows()->get(4).value("readCount").toInt(), 0);
+        QCOMPARE(QPoint(state.rows()->readCount(), state.rows()->markCount()), QPoint(1, 3));
+        QCOMPARE(tally.count(), 1);
+        QList<int> redrawn;
+        for (const QList<QVariant> &args : changed)
+            redrawn << args.at(0).toModelIndex().row();
+        std::sort(redrawn.begin(), redrawn.end());
+        QCOMPARE(redrawn, (QList<int>{0, 3}));
+        // Closing the chapter keeps its count: the closed group's lessons still count.
+        state.setExpanded(0, false);
+        QCOMPARE(state.rows()->get(0).value("readCount").toInt(), 1);
+        QCOMPARE(tally.count(), 1);
+        state.toggleRead(2); // now the second chapter's lesson
+        QCOMPARE(state.rows()->get(1).value("readCount").toInt(), 1);
+        QCOMPARE(QPoint(state.rows()->readCount(), state.rows()->markCount()), QPoint(2, 3));
+        QCOMPARE(tally.count(), 2);
     }
 
     // A course without a video selects nothing.

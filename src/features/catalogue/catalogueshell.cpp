@@ -8,6 +8,8 @@
 #include "homeremotedatasource.h"
 #include "models/records.h"
 
+#include <algorithm>
+
 void CatalogueShell::registerInstructors()
 {
     auto &services = registry();
@@ -28,7 +30,8 @@ QVariantMap CatalogueShell::purchasedCourse(const QVariant &purchase) const
 {
     QVariantMap course{{QStringLiteral("title"), QString()},
                        {QStringLiteral("image"), QString()},
-                       {QStringLiteral("hasCourse"), false}};
+                       {QStringLiteral("hasCourse"), false},
+                       {QStringLiteral("progressPercent"), -1}};
     if (!purchase.canConvert<PurchaseCourseModel>())
         return course;
     const auto record = purchase.value<PurchaseCourseModel>();
@@ -37,6 +40,9 @@ QVariantMap CatalogueShell::purchasedCourse(const QVariant &purchase) const
     course[QStringLiteral("title")] = record.webinar->title.value_or(QString());
     course[QStringLiteral("image")] = record.webinar->image.value_or(QString());
     course[QStringLiteral("hasCourse")] = true;
+    // A share the server sends outside 0 to 100 shows as the nearer end.
+    if (record.webinar->progressPercent)
+        course[QStringLiteral("progressPercent")] = int(std::clamp<qint64>(*record.webinar->progressPercent, 0, 100));
     return course;
 }
 

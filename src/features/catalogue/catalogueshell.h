@@ -23,7 +23,8 @@ public:
     // Registers them, then pushes the instructors' screen.
     Q_INVOKABLE void openInstructors();
     // The course a purchase record shows on its card, from its "webinar": "title" and
-    // "image" (empty texts without one), and "hasCourse".
+    // "image" (empty texts without one), "hasCourse", and "progressPercent": the share of
+    // the course done, 0 to 100, or -1 when the server sends none.
     Q_INVOKABLE QVariantMap purchasedCourse(const QVariant &purchase) const;
     // Opens the course content route with the purchase record as its argument.
     Q_INVOKABLE bool openCourse(const QVariant &purchase);

@@ -79,3 +79,18 @@ std::string ContentModel::toJson() const
 {
     return jsonTextOf(*this);
 }
+
+ReadTally readTally(const QList<ContentItem> &items)
+{
+    ReadTally tally;
+    for (const ContentItem &item : items) {
+        if (item.isGroup()) {
+            tally += readTally(item.subLessons);
+        } else if (!item.isHidden() && item.showsReadMark()) {
+            ++tally.total;
+            if (item.authHasRead)
+                ++tally.read;
+        }
+    }
+    return tally;
+}

@@ -74,3 +74,19 @@ struct ContentModel {
     void writeJson(std::string &out) const;
     bool operator==(const ContentModel &) const = default;
 };
+
+// How many of the lessons of a tree are read, among those that carry a read mark: every
+// lesson row that shows a chip, however deep in its groups, whether open or not. Groups
+// and the text lessons that are not shown count for nothing themselves.
+struct ReadTally {
+    int read = 0;
+    int total = 0;
+    ReadTally &operator+=(const ReadTally &other)
+    {
+        read += other.read;
+        total += other.total;
+        return *this;
+    }
+    bool operator==(const ReadTally &) const = default;
+};
+ReadTally readTally(const QList<ContentItem> &items);

@@ -74,6 +74,7 @@ QList<ContentRowsModel::Row> ContentRowsModel::computeRows() const
         Row &row = rows[r];
         if (row.kind == Chapter) {
             row.expanded = chapters.at(row.chapter).isExpanded;
+            row.tally = readTally(chapters.at(row.chapter).items);
         } else if (const ContentItem *found = item(row)) {
             row.expanded = found->isOpen;
             row.authHasRead = found->authHasRead;
@@ -91,6 +92,20 @@ void ContentRowsModel::rebuild()
     endResetModel();
     if (before != m_rows.size())
         emit countChanged();
+    updateTally();
+}
+
+void ContentRowsModel::updateTally()
+{
+    ReadTally tally;
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.kind == Chapter)
+            tally += row.tally;
+    }
+    if (tally == m_tally)
+        return;
+    m_tally = tally;
+    emit readTallyChanged();
 }
 
 void ContentRowsModel::redraw()
@@ -128,6 +143,7 @@ void ContentRowsModel::redraw()
         if (kept && changed)
             emit dataChanged(index(int(r)), index(int(r)));
     }
+    updateTally();
 }
 
 const ContentItem *ContentRowsModel::item(const Row &row) const
@@ -186,6 +202,10 @@ QVariant ContentRowsModel::data(const QModelIndex &index, int role) const
         return row.kind == Chapter ? 0 : int(row.path.size()) - 1;
     if (role == LastInChapterRole)
         return row.lastInChapter;
+    if (role == ReadCountRole)
+        return row.kind == Chapter ? row.tally.read : 0;
+    if (role == MarkCountRole)
+        return row.kind == Chapter ? row.tally.total : 0;
     if (row.kind == Chapter) {
         if (row.chapter >= m_controller->chapters().size())
             return {};
@@ -229,6 +249,8 @@ QHash<int, QByteArray> ContentRowsModel::roleNames() const
         {AuthHasReadRole, "authHasRead"},
         {VideoUrlRole, "videoUrl"},
         {LastInChapterRole, "lastInChapter"},
+        {ReadCountRole, "readCount"},
+        {MarkCountRole, "markCount"},
     };
 }
 

@@ -25,6 +25,9 @@ class ContentRowsModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("The rows come with the course screen's state")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // The whole course's lessons with a read mark, and how many of them are read.
+    Q_PROPERTY(int readCount READ readCount NOTIFY readTallyChanged)
+    Q_PROPERTY(int markCount READ markCount NOTIFY readTallyChanged)
 public:
     enum Kind { Chapter, Group, Lesson };
     Q_ENUM(Kind)
@@ -39,6 +42,8 @@ public:
         AuthHasReadRole,
         VideoUrlRole,
         LastInChapterRole, // the last row drawn on its chapter's card
+        ReadCountRole, // a chapter's lessons read, among those with a read mark (0 on other rows)
+        MarkCountRole, // a chapter's lessons with a read mark (0 on other rows)
     };
 
     struct Row {
@@ -49,6 +54,7 @@ public:
         bool expanded = false;
         bool authHasRead = false;
         bool lastInChapter = false;
+        ReadTally tally{}; // a chapter's
         bool sameRow(const Row &other) const
         {
             return kind == other.kind && chapter == other.chapter && path == other.path;
@@ -56,7 +62,7 @@ public:
         bool sameLook(const Row &other) const
         {
             return expanded == other.expanded && authHasRead == other.authHasRead
-                && lastInChapter == other.lastInChapter;
+                && lastInChapter == other.lastInChapter && tally == other.tally;
         }
     };
 
@@ -77,17 +83,22 @@ public:
     ContentModel *chapterAt(int row);
     // Every role of one row, by name.
     Q_INVOKABLE QVariantMap get(int row) const;
+    int readCount() const { return m_tally.read; }
+    int markCount() const { return m_tally.total; }
 
 signals:
     void countChanged();
+    void readTallyChanged();
 
 private:
     void redraw();
     QList<Row> computeRows() const;
+    void updateTally();
     const ContentItem *item(const Row &row) const;
 
     QPointer<DPurchasedCourseVideosController> m_controller;
     QList<Row> m_rows;
+    ReadTally m_tally; // the whole course's
 };
 
 // The course content screen's own state: which course, the rows of its side column, the
