@@ -25,6 +25,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -310,6 +311,38 @@ class TestCourseScreen : public TestSupport::ShellTest {
         clickRow(row);
     }
 
+    // Every chapter and group open, so each lesson has its row.
+    void openEverything()
+    {
+        const ContentRowsModel *rows = screenState()->rows();
+        for (bool opened = true; opened;) {
+            opened = false;
+            for (int r = rows->rowCount() - 1; r >= 0; --r) {
+                if (rows->get(r).value("kind").toInt() != ContentRowsModel::Lesson
+                    && !rows->get(r).value("expanded").toBool()) {
+                    screenState()->setExpanded(r, true);
+                    opened = true;
+                }
+            }
+        }
+    }
+    // The chips each chapter shows, read and all, counted on the rows the student sees.
+    QList<QPoint> chipsPerChapter()
+    {
+        openEverything();
+        QList<QPoint> counts;
+        const ContentRowsModel *rows = screenState()->rows();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QVariantMap row = rows->get(r);
+            if (row.value("kind").toInt() == ContentRowsModel::Chapter)
+                counts << QPoint();
+            else if (row.value("showsReadMark").toBool())
+                counts.last() += QPoint(row.value("authHasRead").toBool() ? 1 : 0, 1);
+        }
+        return counts;
+    }
+    static QString arabicNumber(int value) { return QLocale(QStringLiteral("ar")).toString(value); }
+
 private slots:
     void initTestCase()
     {
@@ -486,6 +519,96 @@ private slots:
         backToShell();
         openBought(kDeepVideoCourse);
         QCOMPARE(screenState()->rows()->get(row).value("authHasRead").toBool(), !wasRead);
+    }
+
+    // The chapter tiles count the chips read, "٣ / ١٢", and the app bar shows the course's
+    // share read; a chip moves both at once, and screen readers get both as text.
+    void progressAtAGlance()
+    {
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(!controller()->selectedVideoUrl().isEmpty());
+        QTRY_VERIFY(!controller()->isSwitchingLesson());
+        const QList<QPoint> chips = chipsPerChapter();
+        QVERIFY(chips.size() >= 2);
+        QVERIFY(chips.first().y() >= 2);
+        const auto chapterRow = [this](int chapter) {
+            const ContentRowsModel *rows = screenState()->rows();
+            for (int r = 0, c = -1; r < rows->rowCount(); ++r) {
+                if (rows->get(r).value("kind").toInt() == ContentRowsModel::Chapter && ++c == chapter)
+                    return r;
+            }
+            return -1;
+        };
+        const auto shownCount = [&](int chapter) {
+            QQuickItem *count = find(rowItem(chapterRow(chapter)), "chapterReadCount");
+            return count && count->isVisible() ? count->property("text").toString() : QStringLiteral("none");
+        };
+        const auto expectedCount = [](const QPoint &tally) {
+            return tally.y() > 0 ? arabicNumber(tally.x()) + " / " + arabicNumber(tally.y()) : QStringLiteral("none");
+        };
+        QPoint course;
+        for (int c = 0; c < chips.size(); ++c) {
+            QCOMPARE(shownCount(c), expectedCount(chips.at(c)));
+            course += chips.at(c);
+        }
+        const auto expectedPercent = [](const QPoint &tally) {
+            if (tally.x() == 0)
+                return 0;
+            if (tally.x() == tally.y())
+                return 100;
+            return qBound(1, qRound(100.0 * tally.x() / tally.y()), 99);
+        };
+        QQuickItem *progress = onPage("courseReadProgress");
+        QVERIFY(progress && progress->isVisible());
+        const auto shownPercent = [&] { return onPage("courseReadPercent")->property("text").toString(); };
+        QCOMPARE(shownPercent(), arabicNumber(expectedPercent(course)) + "٪");
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(progress);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name),
+                 TranslationService::instance()
+                     ->text("courseReadShare")
+                     .replace("%1", arabicNumber(expectedPercent(course))));
+
+        // A chip of the first chapter, read or not: its tile and the bar change with it, before
+        // any answer.
+        const int chipRow = firstRow([](const QVariantMap &r) { return r.value("showsReadMark").toBool(); });
+        QVERIFY(chipRow > 0 && chipRow < chapterRow(1));
+        const bool wasRead = screenState()->rows()->get(chipRow).value("authHasRead").toBool();
+        const QPoint step(wasRead ? -1 : 1, 0);
+        click(find(rowItem(chipRow), "readChip"));
+        QCOMPARE(shownCount(0), expectedCount(chips.first() + step));
+        QCOMPARE(shownCount(1), expectedCount(chips.at(1)));
+        QCOMPARE(shownPercent(), arabicNumber(expectedPercent(course + step)) + "٪");
+        QQuickItem *tile = find(rowItem(chapterRow(0)), "chapterTile");
+        QAccessibleInterface *tileNode = QAccessible::queryAccessibleInterface(tile);
+        QVERIFY2(tileNode->text(QAccessible::Description)
+                     .endsWith(TranslationService::instance()
+                                   ->text("chapterLessonsRead")
+                                   .replace("%1", arabicNumber(chips.first().x() + step.x()))
+                                   .replace("%2", arabicNumber(chips.first().y()))),
+                 qPrintable(tileNode->text(QAccessible::Description)));
+        // The fill follows (it slides over 200 ms).
+        QQuickItem *track = onPage("courseReadBar");
+        QQuickItem *fill = find(track, "thinBarFill");
+        QTRY_VERIFY(qAbs(fill->width() - track->width() * expectedPercent(course + step) / 100.0) < 0.5);
+        const QRectF fillBox = sceneBox(fill);
+        QVERIFY(qAbs(fillBox.right() - sceneBox(track).right()) < 1); // from the right in Arabic
+        grab("ar-950-progress");
+
+        // In English, with Western digits. Each switch asks for the course again.
+        QSignalSpy refreshed(controller()->chaptersModel(), &QAbstractItemModel::dataChanged);
+        TranslationService::instance()->setLanguage("en");
+        QCOMPARE(shownPercent(), QString::number(expectedPercent(course + step)) + " %");
+        QCOMPARE(shownCount(1), QString::number(chips.at(1).x()) + " / " + QString::number(chips.at(1).y()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name),
+                 QString::number(expectedPercent(course + step)) + " % read");
+        TranslationService::instance()->setLanguage("ar");
+        QTRY_COMPARE(refreshed.count(), 2);
+        // The mark goes back as it was.
+        const qint64 seq = lastSeq();
+        click(find(rowItem(chipRow), "readChip"));
+        QCOMPARE(shownCount(0), expectedCount(chips.first()));
+        QTRY_VERIFY(!m_server.apiTargetsSince(seq, "/toggle").isEmpty());
     }
 
     // A PDF: its progress, the dialog with its full path, "فتح" hands it to the desktop's
@@ -1196,6 +1319,13 @@ private slots:
         QTRY_VERIFY(shown("HlsVideoPlayer"));
         QTest::qWait(600);
         checkWhole(onPage("appBarTitle"), "title");
+        // The course's share read at the bar's end, clear of the title.
+        checkWhole(onPage("courseReadPercent"), "share read");
+        QVERIFY2(TestSupport::overlapFault(onPage("appBarTitle"), onPage("courseReadProgress")).isEmpty(),
+                 qPrintable(TestSupport::overlapFault(onPage("appBarTitle"), onPage("courseReadProgress"))));
+        const QRectF shareBox = sceneBox(onPage("courseReadProgress"));
+        QCOMPARE(shareBox.center().x() < size.width() / 2, language == "ar");
+        QVERIFY(shareBox.left() >= 0 && shareBox.right() <= size.width());
         QQuickItem *side = list();
         const QRectF column = side->mapRectToScene(QRectF(0, 0, side->width(), side->height()));
         QVERIFY(qAbs(column.width() - size.width() / 4.0) <= 1);
@@ -1214,6 +1344,13 @@ private slots:
                                     .arg(textSize)));
             QVERIFY2(box.left() >= column.left() - 0.5 && box.right() <= column.right() + 0.5,
                      qPrintable(QString::number(r)));
+            // A chapter's count, whole, beside its title.
+            if (QQuickItem *count = find(row, "chapterReadCount"); count && count->isVisible()) {
+                checkWhole(count, "chapter count");
+                QVERIFY2(TestSupport::overlapFault(count, title).isEmpty(),
+                         qPrintable(TestSupport::overlapFault(count, title)));
+                QVERIFY(sceneBox(count).left() >= column.left() && sceneBox(count).right() <= column.right());
+            }
             // The chip, beside the title's text or under it, never over it, and inside the
             // column.
             QQuickItem *chip = find(row, "readChip");
