@@ -18,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -274,6 +275,62 @@ private slots:
         // A card shows its bought course.
         QCOMPARE(find(grid[0], "courseTitle")->property("text").toString(),
                  m_home->purchasedCourses().first().webinar->title.value_or(QString()));
+    }
+
+    // A card shows its course's "progress_percent" as a bar under the title, kept within 0
+    // to 100, and read by screen readers; a course without the field shows none.
+    void progressOnCards()
+    {
+        // The seven purchases as the server sent them, each course with a share of the table
+        // (nothing: no key at all).
+        const QList<json> shares = {40, nullptr, json(json::value_t::discarded), 150, -20, 0, 100};
+        const QList<int> expected = {40, -1, -1, 100, 0, 0, 100};
+        json purchases = json::array();
+        const QList<PurchaseCourseModel> held = m_home->purchasedCourses();
+        QCOMPARE(held.size(), shares.size());
+        for (int i = 0; i < held.size(); ++i) {
+            QVERIFY(held.at(i).webinar);
+            json purchase = json::parse(held.at(i).toJson());
+            if (shares.at(i).is_discarded())
+                purchase["webinar"].erase("progress_percent");
+            else
+                purchase["webinar"]["progress_percent"] = shares.at(i);
+            purchases.push_back(purchase);
+        }
+        const json answer = {{"success", true}, {"data", {{"purchases", purchases}, {"count", purchases.size()}}}};
+        QCOMPARE(m_server
+                     .control("POST", "/control/faults",
+                              json{{"path", "purchases"}, {"status", 200}, {"body", answer}, {"times", 1}})
+                     .status,
+                 200);
+        const auto restore = qScopeGuard([this] { TestSupport::await(m_home->fetchPurchasedCourses()); });
+        TestSupport::await(m_home->fetchPurchasedCourses());
+        QCOMPARE(m_home->purchasedCourses().size(), 7);
+        openChooser();
+        click(item("myCoursesCard"));
+        QTRY_VERIFY(shown("courseCell6"));
+        settle();
+        for (int i = 0; i < expected.size(); ++i) {
+            QQuickItem *card = item("courseCard" + QString::number(i));
+            QQuickItem *bar = find(card, "courseProgressBar");
+            const QString tag = QString::number(i);
+            QCOMPARE(bar->isVisible(), expected.at(i) >= 0);
+            const QString description = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Description);
+            if (expected.at(i) < 0) {
+                QCOMPARE(description, QString());
+                continue;
+            }
+            QQuickItem *fill = find(bar, "thinBarFill");
+            QTRY_VERIFY2(qAbs(fill->width() - bar->width() * expected.at(i) / 100.0) < 0.5, qPrintable(tag));
+            QCOMPARE(description,
+                     TranslationService::instance()
+                         ->text("courseReadShare")
+                         .replace("%1", QLocale(QStringLiteral("ar")).toString(expected.at(i))));
+            // Under the title, inside the card.
+            QVERIFY2(TestSupport::overlapFault(bar, find(card, "courseTitle")).isEmpty(), qPrintable(tag));
+            QVERIFY(sceneBox(card).contains(sceneBox(bar)));
+            QVERIFY(sceneBox(bar).top() >= sceneBox(find(card, "courseTitle")).bottom() - 0.5);
+        }
     }
 
     // Opening "دوراتي" with no purchases held fetches them, with the loading animation meanwhile.
