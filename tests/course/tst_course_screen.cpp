@@ -603,12 +603,52 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name),
                  QString::number(expectedPercent(course + step)) + " % read");
         TranslationService::instance()->setLanguage("ar");
-        QTRY_COMPARE(refreshed.count(), 2);
+        // The English answer may be overtaken by the Arabic one (and dropped): at least one lands.
+        QTRY_VERIFY(refreshed.count() >= 1);
+        m_server.waitUntilQuiet();
         // The mark goes back as it was.
         const qint64 seq = lastSeq();
         click(find(rowItem(chipRow), "readChip"));
         QCOMPARE(shownCount(0), expectedCount(chips.first()));
         QTRY_VERIFY(!m_server.apiTargetsSince(seq, "/toggle").isEmpty());
+    }
+
+    // A language switch asks for the course again: the rows are drawn again in place in the
+    // new language, the open tiles stay open at every depth (a chip clicked after it closes
+    // none), and the lesson plays on in the same player.
+    void aSwitchRedrawsTheTreeInPlace()
+    {
+        openBought(kDeepVideoCourse);
+        QTRY_VERIFY(shown("HlsVideoPlayer"));
+        QQuickItem *player = shown("HlsVideoPlayer");
+        const ContentRowsModel *rows = screenState()->rows();
+        const auto shape = [rows] {
+            QList<std::pair<int, bool>> kinds;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                kinds.append({rows->get(r).value("kind").toInt(), rows->get(r).value("expanded").toBool()});
+            return kinds;
+        };
+        // The deep video is chosen first: its chapter and both groups around it are open.
+        const int video = rowTitled(QStringLiteral("الفيديو العميق"));
+        QVERIFY(video >= 0);
+        const auto before = shape();
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        TranslationService::instance()->setLanguage("en");
+        const auto restore = qScopeGuard([] { TranslationService::instance()->setLanguage("ar"); });
+        QTRY_COMPARE(rows->get(video).value("title").toString(), QStringLiteral("The deep video"));
+        QCOMPARE(rows->get(video - 1).value("title").toString(), QStringLiteral("Inner lesson"));
+        QCOMPARE(shape(), before);
+        QCOMPARE(resets.count(), 0);
+        QTRY_COMPARE(rowItem(video)->property("title").toString(), QStringLiteral("The deep video"));
+        QCOMPARE(shown("HlsVideoPlayer"), player);
+        // A chip after the switch changes its row alone.
+        const qint64 seq = lastSeq();
+        click(find(rowItem(video), "readChip"));
+        QTRY_VERIFY(!m_server.apiTargetsSince(seq, "/toggle").isEmpty());
+        QCOMPARE(rows->rowCount(), int(before.size()));
+        QCOMPARE(rows->get(video - 1).value("expanded").toBool(), true);
+        click(find(rowItem(video), "readChip")); // as it was
+        QTRY_VERIFY(m_server.apiTargetsSince(seq, "/toggle").size() >= 2);
     }
 
     // A PDF: its progress, the dialog with its full path, "فتح" hands it to the desktop's

@@ -31,6 +31,8 @@ void ContentRowsModel::setController(DPurchasedCourseVideosController *controlle
         if (followNewContent)
             connect(controller->chaptersModel(), &QAbstractItemModel::modelReset, this, &ContentRowsModel::rebuild);
         connect(controller, &DPurchasedCourseVideosController::chaptersRedrawn, this, &ContentRowsModel::redraw);
+        // The same content asked again (another language): every row is drawn again in place.
+        connect(controller->chaptersModel(), &QAbstractItemModel::dataChanged, this, &ContentRowsModel::redrawAll);
     }
     rebuild();
 }
@@ -144,6 +146,13 @@ void ContentRowsModel::redraw()
             emit dataChanged(index(int(r)), index(int(r)));
     }
     updateTally();
+}
+
+void ContentRowsModel::redrawAll()
+{
+    redraw();
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
 }
 
 const ContentItem *ContentRowsModel::item(const Row &row) const

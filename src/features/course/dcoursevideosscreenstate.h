@@ -92,6 +92,9 @@ signals:
 
 private:
     void redraw();
+    // The records were replaced by the same ones asked again: the rows' places as in a
+    // redraw, and every row's texts told again.
+    void redrawAll();
     QList<Row> computeRows() const;
     void updateTally();
     const ContentItem *item(const Row &row) const;

@@ -6,6 +6,7 @@
 #include "models/recordroles.h"
 #include "net/toastutils.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -49,19 +50,21 @@ QCoro::Task<> DPurchasedCourseVideosController::fetchCourseContent(QString cours
     m_courseId = courseId;
     if (showLoading)
         setContentLoading(true);
+    const QString asked = courseId;
+    const QString language = TranslationService::instance()->language();
     Result<QList<ContentModel>> result = co_await m_datasource->fetchCourseContent(std::move(courseId));
     if (!self || self->m_closed)
+        co_return;
+    // Asked again in another language: an answer overtaken by a further switch, or by another
+    // course opened meanwhile, is dropped (what came after it holds).
+    if (!showLoading && (asked != self->m_courseId || language != TranslationService::instance()->language()))
         co_return;
     if (result.isSuccess()) {
         QList<ContentModel> chapters = std::move(result.value());
         if (!showLoading) {
-            // The same course again: the chapters open before stay open.
-            for (ContentModel &chapter : chapters) {
-                for (const ContentModel &before : self->m_chapters->items()) {
-                    if (chapter.id && before.id == chapter.id)
-                        chapter.isExpanded = before.isExpanded;
-                }
-            }
+            // The same course again: the tiles open before stay open, at every level (the
+            // rows follow the records' change in place).
+            keepViewFlags(chapters, self->m_chapters->items());
         }
         self->m_chapters->refresh(std::move(chapters));
     } else {
@@ -69,6 +72,36 @@ QCoro::Task<> DPurchasedCourseVideosController::fetchCourseContent(QString cours
     }
     if (showLoading)
         self->setContentLoading(false);
+}
+
+void DPurchasedCourseVideosController::keepViewFlags(QList<ContentModel> &chapters, const QList<ContentModel> &before)
+{
+    QHash<qint64, bool> expanded;
+    QHash<qint64, bool> open;
+    const auto collect = [&open](const auto &self, const QList<ContentItem> &items) -> void {
+        for (const ContentItem &item : items) {
+            if (item.id)
+                open.insert(*item.id, item.isOpen);
+            self(self, item.subLessons);
+        }
+    };
+    for (const ContentModel &chapter : before) {
+        if (chapter.id)
+            expanded.insert(*chapter.id, chapter.isExpanded);
+        collect(collect, chapter.items);
+    }
+    const auto apply = [&open](const auto &self, QList<ContentItem> &items) -> void {
+        for (ContentItem &item : items) {
+            if (item.id)
+                item.isOpen = open.value(*item.id, item.isOpen);
+            self(self, item.subLessons);
+        }
+    };
+    for (ContentModel &chapter : chapters) {
+        if (chapter.id)
+            chapter.isExpanded = expanded.value(*chapter.id, chapter.isExpanded);
+        apply(apply, chapter.items);
+    }
 }
 
 void DPurchasedCourseVideosController::selectLesson(const ContentItem &item)

@@ -64,6 +64,8 @@ signals:
     void chaptersRedrawn();
 
 private:
+    // The view flags (open tiles) of the chapters shown, carried to the same content asked again.
+    static void keepViewFlags(QList<ContentModel> &chapters, const QList<ContentModel> &before);
     void setContentLoading(bool loading);
     void setSwitching(bool switching);
 
