@@ -39,6 +39,7 @@ smoke catalogue '^median peak RSS: ' "$here/scripts/bench-catalogue.sh" 1
 smoke course '^measure +client +yardstick' "$here/scripts/bench-course.sh" 1
 smoke kept-position '^measure +client +yardstick' "$here/scripts/bench-kept-position.sh" 1
 smoke blog '^measure +value +goal' "$here/scripts/bench-blog.sh" 1
+smoke find '^measure +client +yardstick' "$here/scripts/bench-find.sh" 1
 smoke player 'player / mpv alone' "$here/scripts/bench-player.sh" 1
 smoke soak '^goals \(' "$here/scripts/bench-soak.sh" 2 1 1
 if [ "$(id -u)" = 0 ]; then

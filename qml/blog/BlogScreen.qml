@@ -7,7 +7,9 @@ import Lumeno.Core
 // with no articles and nothing loading: the empty state. Every card held is laid out.
 // Nearing the end (by pointer or keyboard) loads the next page through the controller's
 // scroll tracker. Up and Down move between cards, Page Up and Down by a screen, Enter
-// opens the current card.
+// opens the current card. Ctrl+F (or the search button) opens a field over the list that
+// keeps the loaded articles whose titles hold the words typed (no further page is asked
+// for meanwhile); Esc closes it and brings back the whole list as it was.
 Rectangle {
     id: page
     objectName: "BlogScreen"
@@ -15,22 +17,64 @@ Rectangle {
     readonly property BlogsController blogs: Services.find("BlogsController") as BlogsController
     readonly property bool loading: blogs ? blogs.isBlogsLoading : false
     readonly property int count: blogs ? blogs.blogs.count : 0
+    readonly property bool finding: found.filtering
     readonly property real inset: UIConstants.horizontalPaddingValue
 
-    function openArticle(row) { return BlogShell.openArticle(row) }
+    // A row of the list (the search may have left out some of the articles).
+    function openArticle(row) { return BlogShell.openArticle(found.sourceRow(row)) }
+
+    // The search: the current card is kept to be current again when it closes.
+    property int currentBeforeFind: -1
+    function openFind() {
+        if (!findField.visible) {
+            currentBeforeFind = found.sourceRow(list.currentIndex)
+            findField.visible = true
+        }
+        findField.focusField()
+    }
+    function closeFind() {
+        if (!findField.visible)
+            return
+        findField.visible = false
+        findField.text = ""
+        if (currentBeforeFind >= 0 && currentBeforeFind < list.count) {
+            list.currentIndex = currentBeforeFind
+            list.positionViewAtIndex(currentBeforeFind, ListView.Contain)
+        }
+        list.forceActiveFocus()
+    }
+
+    TextFilter {
+        id: found
+        source: page.blogs ? page.blogs.blogs : null
+        roleName: "title"
+        query: findField.text
+        onQueryChanged: {
+            list.currentIndex = count > 0 ? 0 : -1
+            if (count > 0)
+                list.positionViewAtBeginning()
+        }
+    }
 
     color: AppThemes.current.scaffoldBackgroundColor
 
-    StackView.onActivated: list.forceActiveFocus()
+    // The keyboard goes to the list, or to the search while it is open.
+    StackView.onActivated: findField.visible ? findField.takeFocus() : list.forceActiveFocus()
     // Esc goes back (the key table's "back").
     Keys.onPressed: (event) => {
-        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+        if (KeyBindings.action("find", event.key, event.modifiers) === "open") {
+            page.openFind()
+            event.accepted = true
+        } else if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
             Navigator.back()
             event.accepted = true
         }
     }
     KeyContext {
         name: "page"
+    }
+    KeyContext {
+        name: "find"
     }
 
     CustomAppBar {
@@ -41,12 +85,62 @@ Rectangle {
         backgroundColor: "transparent"
     }
 
+    CircleIconButton {
+        id: findButton
+        objectName: "findArticleButton"
+        anchors.right: appBar.right
+        anchors.rightMargin: Sizes.w(10)
+        anchors.verticalCenter: appBar.verticalCenter
+        width: 40
+        height: 40
+        icon.source: "qrc:/assets/svgs/search.svg"
+        icon.width: 22
+        icon.height: 22
+        iconColor: AppThemes.colorScheme.primary
+        accessibleName: "findArticle"
+        pressAction: () => page.openFind()
+    }
+
+    FindField {
+        id: findField
+        objectName: "articleFindField"
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: page.inset
+        anchors.rightMargin: page.inset
+        height: visible ? implicitHeight : 0
+        visible: false
+        accessibleName: "findArticle"
+        resultText: found.filtering ? qsTr("foundCount").arg(found.count) : ""
+        onMoved: (step) => {
+            if (list.count > 0) {
+                list.currentIndex = Math.max(0, Math.min(list.count - 1, list.currentIndex + step))
+                list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+            }
+        }
+        onSubmitted: if (list.currentIndex >= 0) page.openArticle(list.currentIndex)
+        onClosed: page.closeFind()
+    }
+
+    CustomTextWidget {
+        objectName: "noArticlesFound"
+        anchors.top: findField.bottom
+        anchors.topMargin: Sizes.h(16)
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: page.finding && found.count === 0
+        label: "noArticlesFound"
+        fontSize: 5
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     EmptyState {
         objectName: "blogEmptyState"
         anchors.top: appBar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        visible: !page.loading && page.count === 0
+        visible: !page.loading && page.count === 0 && !page.finding
         image: "assets/svgs/blog_empty_state.svg"
         title: "لا توجد مقالات"
         subtitle: ""
@@ -55,12 +149,12 @@ Rectangle {
     ListView {
         id: list
         objectName: "blogList"
-        anchors.top: appBar.bottom
+        anchors.top: findField.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: page.loading || page.count > 0
-        model: page.blogs ? page.blogs.blogs : null
+        visible: page.finding ? count > 0 : page.loading || page.count > 0
+        model: found.rows
         // Every card stays built and laid out, in view or not.
         cacheBuffer: 1000000000
         spacing: Sizes.h(16)
@@ -84,7 +178,8 @@ Rectangle {
         property var trackedLayout: []
         function track() {
             const tracker = page.blogs ? page.blogs.scrollController : null
-            if (!tracker)
+            // The search looks through the articles loaded; it asks for no more.
+            if (!tracker || page.finding)
                 return
             const layout = [count, originY, contentHeight, height]
             let sameLayout = true
@@ -171,7 +266,9 @@ Rectangle {
                 width: row.width - 2 * page.inset
                 height: implicitHeight
                 article: row.model
-                focusRing: row.ListView.isCurrentItem && list.activeFocus && list.showFocus
+                // The keyboard's ring; in the search, the article Enter opens.
+                focusRing: row.ListView.isCurrentItem
+                           && (list.activeFocus && list.showFocus || findField.field.activeFocus && page.finding)
                 pressAction: () => page.openArticle(row.index)
                 onPressed: list.currentIndex = row.index
             }

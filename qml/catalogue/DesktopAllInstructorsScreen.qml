@@ -6,6 +6,8 @@ import Lumeno.Core
 // The platform's teachers as tiles, in the order the controller holds them: four columns
 // in a window wider than 1400 pixels, three otherwise. A tile opens the teacher's card.
 // While the list is being fetched the loading animation stands in for heading and grid.
+// Ctrl+F (or the search button) opens a field over the grid that keeps the teachers whose
+// names hold the words typed; Esc closes it and brings back the whole grid as it was.
 Rectangle {
     id: page
     objectName: "DesktopAllInstructorsScreen"
@@ -19,18 +21,53 @@ Rectangle {
         return InstructorUtils.showDesktopInstructorDialog(page, user)
     }
 
+    // The search: the current teacher is kept to be current again when it closes.
+    property int currentBeforeFind: -1
+    function openFind() {
+        if (!findField.visible) {
+            currentBeforeFind = found.sourceRow(grid.currentIndex)
+            findField.visible = true
+        }
+        findField.focusField()
+    }
+    function closeFind() {
+        if (!findField.visible)
+            return
+        findField.visible = false
+        findField.text = ""
+        if (currentBeforeFind >= 0 && currentBeforeFind < grid.count) {
+            grid.currentIndex = currentBeforeFind
+            grid.positionViewAtIndex(currentBeforeFind, GridView.Contain)
+        }
+        grid.forceActiveFocus()
+    }
+
+    TextFilter {
+        id: found
+        source: page.home ? page.home.instructors : null
+        roleName: "fullName"
+        query: findField.text
+        onQueryChanged: grid.currentIndex = count > 0 ? 0 : -1
+    }
+
     color: AppThemes.current.scaffoldBackgroundColor
 
     StackView.onActivated: grid.forceActiveFocus()
-    // Esc goes back (the key table's "back").
+    // Esc goes back (the key table's "back"); Ctrl+F opens the search.
     Keys.onPressed: (event) => {
-        if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
+        if (KeyBindings.action("find", event.key, event.modifiers) === "open") {
+            page.openFind()
+            event.accepted = true
+        } else if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
             Navigator.back()
             event.accepted = true
         }
     }
     KeyContext {
         name: "page"
+    }
+    KeyContext {
+        name: "find"
     }
 
     CustomAppBar {
@@ -39,6 +76,22 @@ Rectangle {
         title: "معلمونا"
         centerTitle: true
         backgroundColor: "transparent"
+    }
+
+    CircleIconButton {
+        id: findButton
+        objectName: "findTeacherButton"
+        anchors.right: appBar.right
+        anchors.rightMargin: Sizes.w(10)
+        anchors.verticalCenter: appBar.verticalCenter
+        width: 40
+        height: 40
+        icon.source: "qrc:/assets/svgs/search.svg"
+        icon.width: 22
+        icon.height: 22
+        iconColor: AppThemes.colorScheme.primary
+        accessibleName: "findTeacher"
+        pressAction: () => page.openFind()
     }
 
     LoadingAnimation {
@@ -64,10 +117,44 @@ Rectangle {
         Accessible.role: Accessible.Heading
     }
 
+    FindField {
+        id: findField
+        objectName: "teacherFindField"
+        anchors.top: heading.bottom
+        anchors.topMargin: Sizes.h(8)
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: UIConstants.horizontalPaddingValue
+        anchors.rightMargin: UIConstants.horizontalPaddingValue
+        height: visible ? implicitHeight : 0
+        visible: false
+        accessibleName: "findTeacher"
+        resultText: found.filtering ? qsTr("foundCount").arg(found.count) : ""
+        // Up and Down step through the teachers found, in the grid's order.
+        onMoved: (step) => {
+            if (grid.count > 0)
+                grid.currentIndex = Math.max(0, Math.min(grid.count - 1, grid.currentIndex + step))
+        }
+        onSubmitted: () => { if (grid.currentItem) grid.currentItem.open() }
+        onClosed: page.closeFind()
+    }
+
+    CustomTextWidget {
+        objectName: "noTeachersFound"
+        anchors.top: findField.bottom
+        anchors.topMargin: Sizes.h(16)
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: !page.loading && found.filtering && found.count === 0
+        label: "noTeachersFound"
+        fontSize: 5
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     GridView {
         id: grid
         objectName: "instructorGrid"
-        anchors.top: heading.bottom
+        anchors.top: findField.bottom
         anchors.topMargin: Sizes.h(8)
         anchors.bottom: parent.bottom
         anchors.left: parent.left
@@ -76,7 +163,7 @@ Rectangle {
         anchors.rightMargin: UIConstants.horizontalPaddingValue - page.gap / 2
         bottomMargin: page.gap
         visible: !page.loading
-        model: page.home ? page.home.instructors : null
+        model: found.rows
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
@@ -132,7 +219,9 @@ Rectangle {
                 anchors.margins: page.gap / 2
                 user: ({ fullName: cell.fullName, bio: cell.bio, avatar: cell.avatar })
                 pictureSize: 20
-                focusRing: cell.GridView.isCurrentItem && grid.activeFocus && grid.showFocus
+                // The keyboard's ring; in the search, the teacher Enter opens.
+                focusRing: cell.GridView.isCurrentItem
+                           && (grid.activeFocus && grid.showFocus || findField.field.activeFocus && found.filtering)
                 pressAction: () => page.openInstructor(tile.user)
                 onPressed: grid.currentIndex = cell.index
             }

@@ -11,6 +11,7 @@ set(lumeno_common_views
   common/CustomImage.qml
   common/CustomRichText.qml
   common/EmptyState.qml
+  common/FindField.qml
   common/KeyboardSheet.qml
   common/Loader.qml
   common/LanguageSwitch.qml

@@ -47,6 +47,14 @@ Rectangle {
                 return
             }
         }
+        // Ctrl+F: the lessons' search, out of full screen first.
+        if (KeyBindings.action("find", event.key, event.modifiers) === "open" && bodyView) {
+            if (playerView && playerView.fullScreen)
+                playerView.exitFullScreen()
+            bodyView.openFinder()
+            event.accepted = true
+            return
+        }
         if (KeyBindings.action("page", event.key, event.modifiers) === "back") {
             if (playerView && playerView.fullScreen)
                 playerView.exitFullScreen()
@@ -57,6 +65,9 @@ Rectangle {
     }
     KeyContext {
         name: "page"
+    }
+    KeyContext {
+        name: "find"
     }
 
     // The body below (its `video` and `focusList()`), when it is up.
@@ -106,6 +117,7 @@ Rectangle {
             readonly property var playerView: player.item
 
             function focusList() { lessons.forceActiveFocus() }
+            function openFinder() { if (!screenState.isDownloading) finder.open() }
 
             // The side column.
             Rectangle {
@@ -129,6 +141,17 @@ Rectangle {
                     Accessible.name: label
                 }
 
+                // The header with the search, whose lessons found stand in the tree's place.
+                LessonFinder {
+                    id: finder
+                    objectName: "lessonFinder"
+                    anchors.fill: parent
+                    visible: !screenState.isDownloading
+                    screenState: page.screenState
+                    tree: lessons
+                    selectedLessonId: page.controller ? page.controller.selectedLessonId : null
+                }
+
                 // A PDF on its way, in the rows' place (they cannot be used meanwhile): what
                 // has arrived, the share when the size is known, and a way out.
                 Q.Loader {
@@ -149,7 +172,9 @@ Rectangle {
                     id: lessons
                     objectName: "lessonList"
                     anchors.fill: parent
-                    visible: page.controller ? !page.controller.isContentLoading && !screenState.isDownloading : false
+                    anchors.topMargin: finder.headerHeight
+                    visible: page.controller ? !page.controller.isContentLoading && !screenState.isDownloading
+                                               && !finder.showsResults : false
                     model: screenState.rows
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds

@@ -9,4 +9,6 @@ set(lumeno_course_qml
   course/PdfNoViewerDialog.qml
   course/LessonHold.qml
   course/SnackBar.qml
+  course/LessonFinder.qml
+  course/LessonFoundRow.qml
 )

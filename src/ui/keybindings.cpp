@@ -57,10 +57,20 @@ KeyBindings *KeyBindings::create(QQmlEngine *, QJSEngine *)
 const QList<QPair<const char *, const char *>> &KeyBindings::contexts()
 {
     static const QList<QPair<const char *, const char *>> list = {
-        {"general", "keysGeneral"},       {"language", "keysLanguage"},       {"page", "keysPage"},
-        {"sheet", "keysSheet"},           {"countries", "keysCountries"},     {"lists", "keysLists"},
-        {"longList", "keysLists"},        {"article", "keysArticle"},         {"courseTree", "keysCourseTree"},
-        {"player", "keysPlayerAnywhere"}, {"playerFocus", "keysPlayerFocus"}, {"download", "keysDownload"},
+        {"general", "keysGeneral"},
+        {"language", "keysLanguage"},
+        {"page", "keysPage"},
+        {"sheet", "keysSheet"},
+        {"countries", "keysCountries"},
+        {"lists", "keysLists"},
+        {"longList", "keysLists"},
+        {"article", "keysArticle"},
+        {"courseTree", "keysCourseTree"},
+        {"player", "keysPlayerAnywhere"},
+        {"playerFocus", "keysPlayerFocus"},
+        {"download", "keysDownload"},
+        {"find", "keysFind"},
+        {"findField", "keysFindField"},
     };
     return list;
 }
@@ -133,6 +143,13 @@ const QList<KeyBindings::Binding> &KeyBindings::table()
 
         // A PDF download's progress, in the course's side column.
         {"download", "cancel", {k(Qt::Key_Escape)}, "keysCancelDownload"},
+
+        // The search over a screen's list (the course's lessons, the teachers, the articles):
+        // Ctrl+F opens its field; in the field the arrows choose among the rows found.
+        {"find", "open", {k(Qt::Key_F, Qt::ControlModifier)}, "keysOpenFind"},
+        {"findField", "move", {k(Qt::Key_Up), k(Qt::Key_Down)}, "keysMoveFound"},
+        {"findField", "open", {k(Qt::Key_Return), k(Qt::Key_Enter)}, "keysOpenFound"},
+        {"findField", "close", {k(Qt::Key_Escape)}, "keysCloseFind"},
     };
     return list;
 }

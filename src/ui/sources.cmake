@@ -9,4 +9,6 @@ set(lumeno_ui_sources
   ui/tintedicons.cpp ui/tintedicons.h
   ui/serverhtml.cpp ui/serverhtml.h
   ui/keybindings.cpp ui/keybindings.h
+  ui/textmatch.cpp ui/textmatch.h
+  ui/textfiltermodel.cpp ui/textfiltermodel.h
 )

@@ -7,4 +7,5 @@ set(lumeno_course_sources
   features/course/pdfdownload.cpp features/course/pdfdownload.h
   features/course/lessonpositions.cpp features/course/lessonpositions.h
   features/course/lessonpositionkeeper.cpp features/course/lessonpositionkeeper.h
+  features/course/lessonsearch.cpp features/course/lessonsearch.h
 )
