@@ -564,7 +564,10 @@ private slots:
             waitForPlayback(video);
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(saver.holds(), 1);
+            // A wait for data between the first frame and here releases and takes the hold
+            // again; the release goes out without waiting, so the new hold can reach the
+            // service before it: two for a moment, then one.
+            QTRY_COMPARE(saver.holds(), 1);
             video->setPaused(true);
             QTRY_COMPARE(saver.holds(), 0);
             video->setPaused(false);
