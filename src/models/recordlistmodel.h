@@ -10,6 +10,10 @@
 #include <functional>
 #include <utility>
 
+// Every role of one row of a list model, by role name (an empty map for a row that does not
+// exist): what the views' get(row) answers.
+QVariantMap rowByRoleName(const QAbstractListModel &model, int row);
+
 // An observable list of records for the views. Replacing the whole content is one model
 // reset (one redraw); replacing one element is one dataChanged.
 class RecordListModel : public QAbstractListModel {

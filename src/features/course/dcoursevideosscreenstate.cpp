@@ -6,6 +6,7 @@
 #include "core/serviceregistry.h"
 #include "dpurchasedcoursevideoscontroller.h"
 #include "features/shared/currentusercontroller.h"
+#include "models/recordlistmodel.h"
 #include "models/recordroles.h"
 #include "models/records.h"
 #include "net/endpoints.h"
@@ -265,13 +266,7 @@ QHash<int, QByteArray> ContentRowsModel::roleNames() const
 
 QVariantMap ContentRowsModel::get(int row) const
 {
-    QVariantMap values;
-    if (row < 0 || row >= m_rows.size())
-        return values;
-    const QHash<int, QByteArray> names = roleNames();
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        values.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
-    return values;
+    return rowByRoleName(*this, row);
 }
 
 // ---- DCourseVideosScreenState ----------------------------------------------------------

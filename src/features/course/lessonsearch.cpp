@@ -2,6 +2,7 @@
 
 #include "dcoursevideosscreenstate.h"
 #include "dpurchasedcoursevideoscontroller.h"
+#include "models/recordlistmodel.h"
 #include "models/recordroles.h"
 
 LessonSearchModel::LessonSearchModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -178,13 +179,7 @@ QHash<int, QByteArray> LessonSearchModel::roleNames() const
 
 QVariantMap LessonSearchModel::get(int row) const
 {
-    QVariantMap values;
-    if (row < 0 || row >= m_found.size())
-        return values;
-    const QHash<int, QByteArray> names = roleNames();
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        values.insert(QString::fromUtf8(it.value()), data(index(row), it.key()));
-    return values;
+    return rowByRoleName(*this, row);
 }
 
 int LessonSearchModel::reveal(int row)
