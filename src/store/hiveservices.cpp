@@ -27,6 +27,13 @@ HiveServices::HiveServices(std::shared_ptr<SettingsStore> store, std::shared_ptr
     : QObject(parent), m_store(std::move(store)), m_vault(std::move(vault))
 {}
 
+QCoro::Task<bool> HiveServices::hasToken() const
+{
+    co_await m_vault->whenKnown();
+    const std::optional<QString> token = getToken();
+    co_return token && !token->isEmpty();
+}
+
 std::optional<QString> HiveServices::getToken() const
 {
     return m_vault->token();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // The accessor of the settings store: the access token and the three flags.
 // The token is a secret and lives in the credential store (TokenVault); the flags live in
@@ -26,6 +27,9 @@ public:
     TokenVault &vault() const { return *m_vault; }
 
     std::optional<QString> getToken() const;
+    // Whether a token is stored, once the credential store has answered (at start-up it may
+    // not have yet). The accessor is permanent: it outlives whoever awaits this.
+    QCoro::Task<bool> hasToken() const;
     void setToken(const std::optional<QString> &token);
     QString getLanguage() const;
     std::optional<bool> getThemeMode() const;

@@ -32,8 +32,8 @@ QCoro::Task<> HomeDataController::fetchAllInstructors(bool showLoading)
         co_return;
     if (result.isSuccess()) {
         QList<UserModel> instructors = std::move(result.value());
-        std::shuffle(instructors.begin(), instructors.end(), *QRandomGenerator::global());
         if (showLoading) {
+            std::shuffle(instructors.begin(), instructors.end(), *QRandomGenerator::global());
             self->m_instructors->replaceAll(std::move(instructors));
         } else {
             // Asked again for another language: the grid keeps the order it shows.

@@ -73,19 +73,10 @@ QCoro::Task<> DHomeController::fetchAll()
     co_await self->fetchNotifications();
 }
 
-QCoro::Task<bool> DHomeController::hasToken() const
-{
-    // At start-up the credential store may not have answered yet: a stored token counts.
-    HiveServices *hive = m_hive; // permanent: it outlives the controller
-    co_await hive->vault().whenKnown();
-    const std::optional<QString> token = hive->getToken();
-    co_return token && !token->isEmpty();
-}
-
 QCoro::Task<> DHomeController::fetchPurchasedCourses(bool showLoading)
 {
     QPointer<DHomeController> self(this);
-    if (!co_await hasToken() || !self)
+    if (!co_await m_hive->hasToken() || !self)
         co_return;
     DHomeDatasource *datasource = m_datasource;
     if (showLoading)
@@ -109,7 +100,7 @@ QCoro::Task<> DHomeController::fetchPurchasedCourses(bool showLoading)
 QCoro::Task<> DHomeController::fetchNotifications(bool showLoading)
 {
     QPointer<DHomeController> self(this);
-    if (!co_await hasToken() || !self)
+    if (!co_await m_hive->hasToken() || !self)
         co_return;
     DHomeDatasource *datasource = m_datasource;
     if (showLoading)

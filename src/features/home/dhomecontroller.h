@@ -63,8 +63,6 @@ signals:
 
 private:
     QCoro::Task<> fetchAll();
-    // Whether an access token is stored, once the credential store has answered.
-    QCoro::Task<bool> hasToken() const;
     void setPurchasesLoading(bool loading);
     void setNotificationsLoading(bool loading);
 

@@ -42,10 +42,7 @@ QCoro::Task<> CurrentUserController::refetchDesktopUser()
     try {
         // Without a token there is nobody to ask about: the request would only be refused,
         // and a refusal signs out whatever screen is open.
-        HiveServices *hive = m_hive; // permanent: it outlives the controller
-        co_await hive->vault().whenKnown();
-        const std::optional<QString> token = hive->getToken();
-        if (!self || !token || token->isEmpty())
+        if (!co_await m_hive->hasToken() || !self)
             co_return;
         const QString language = TranslationService::instance()->language();
         const Result<UserModel> result = co_await self->m_datasources->getUserDataDesktop();
